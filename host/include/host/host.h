@@ -1,0 +1,6 @@
+// The contracts between a host application and the widgets: records, enums, services, managers.
+#pragma once
+
+#include <host/managers.h>
+#include <host/services.h>
+#include <host/types.h>

@@ -1,0 +1,61 @@
+// An in-memory geometry manager of 3D shapes: primitives, reference planes, 3D polylines, placements.
+#pragma once
+
+#include <host/managers.h>
+
+#include <QMap>
+
+namespace morvela {
+
+class InMemoryGeometryManager : public GeometryManager {
+    Q_OBJECT
+public:
+    explicit InMemoryGeometryManager(QObject* parent = nullptr);
+
+    std::optional<ManagedShape> get_shape(const QString& shape_id) const override;
+    QStringList shape_ids() const override;
+    bool remove_shape(const QString& shape_id) override;
+    void clear() override;
+
+    //! Each add operation returns the new ID (shape_created follows), or none for unusable sizes.
+    //! A given ID replaces nothing: an ID already in use is refused with none.
+    std::optional<QString> add_box(double dx, double dy, double dz, const std::optional<Rgb>& color = std::nullopt,
+                                   const QString& shape_id = {});
+    std::optional<QString> add_cylinder(double radius, double height, const std::optional<Rgb>& color = std::nullopt,
+                                        const QString& shape_id = {});
+    std::optional<QString> add_sphere(double radius, const std::optional<Rgb>& color = std::nullopt,
+                                      const QString& shape_id = {});
+    std::optional<QString> add_plane(const Vec3& origin, const Vec3& normal, const QString& shape_id = {});
+    //! A 3D polyline through at least two points (zero-length segments are skipped).
+    std::optional<QString> add_polyline(const QList<Vec3>& points, const std::optional<Rgb>& color = std::nullopt,
+                                        const QString& shape_id = {});
+    //! Adds an arbitrary shape of the host's own.
+    std::optional<QString> add_shape(const TopoDS_Shape& shape, ShapeType type,
+                                     const std::optional<Rgb>& color = std::nullopt, const QString& shape_id = {});
+
+    //! Places the shape at the translation, rotated by XYZ Euler angles in degrees; emits shape_updated.
+    bool set_placement(const QString& shape_id, const Vec3& translation, const Vec3& angles_deg);
+    //! Translation and XYZ Euler angles of the shape, or none.
+    std::optional<std::pair<Vec3, Vec3>> get_placement(const QString& shape_id) const;
+    //! Replaces a polyline's points (world coordinates, placement reset); emits shape_updated.
+    bool set_polyline_points(const QString& shape_id, const QList<Vec3>& points);
+    //! A polyline's points in world coordinates, or none for another shape.
+    std::optional<QList<Vec3>> get_polyline_points(const QString& shape_id) const;
+
+private:
+    struct Entry {
+        ManagedShape managed;
+        TopoDS_Shape base;        // unplaced geometry
+        Vec3 translation;
+        Vec3 angles_deg;
+        QList<Vec3> polyline_points;
+    };
+    std::optional<QString> add(Entry entry, const QString& requested_id, const char* prefix);
+    void rebuild(Entry& entry) const;
+
+    QMap<QString, Entry> shapes_;
+    QStringList order_;
+    int next_id_ = 1;
+};
+
+}  // namespace morvela

@@ -1,0 +1,42 @@
+// The standard selection service: selection modes, hover, picking and priorities on one context.
+#pragma once
+
+#include <host/services.h>
+
+#include <Quantity_Color.hxx>
+
+namespace morvela {
+
+class StandardSelectionService : public SelectionService {
+public:
+    explicit StandardSelectionService(const Handle(AIS_InteractiveContext)& context);
+
+    void configure_selection_colors() override;
+    void set_mode(SelectionMode mode) override;
+    SelectionMode get_mode() const override;
+    void set_enabled(bool enabled) override;
+    bool is_enabled() const override;
+    void clear() override;
+    void move_to(int x, int y, const Handle(V3d_View)& view, bool redraw = true) override;
+    std::optional<QString> get_hovered_shape_id(const ViewService& view_service) const override;
+    void select(int x, int y, const Handle(V3d_View)& view, bool replace = true) override;
+    QList<Handle(AIS_InteractiveObject)> get_selected_shapes() const override;
+    QList<TopoDS_Shape> get_selected_subshapes() const override;
+    void set_shape_selection_priority(const Handle(AIS_InteractiveObject)& object, int priority) override;
+    void exclude_from_selection(const Handle(AIS_InteractiveObject)& object) override;
+    void remove_excluded(const Handle(AIS_InteractiveObject)& object) override;
+    void clear_excluded() override;
+
+    //! Colours used by configure_selection_colors.
+    void set_highlight_colors(const Rgb& selected, const Rgb& hovered);
+
+private:
+    Handle(AIS_InteractiveContext) context_;
+    SelectionMode mode_ = SelectionMode::VOLUME;
+    bool enabled_ = true;
+    QList<Handle(AIS_InteractiveObject)> excluded_;
+    Rgb selected_color_{1.0, 0.55, 0.0};
+    Rgb hover_color_{0.2, 0.7, 1.0};
+};
+
+}  // namespace morvela

@@ -1,0 +1,57 @@
+// The OCC window on a widget's native handle, with its size kept rather than asked of the X server.
+#include <host/standard/native_window.h>
+
+#if defined(_WIN32)
+#include <WNT_Window.hxx>
+#elif defined(__APPLE__)
+#include <Cocoa_Window.hxx>
+#else
+#include <Xw_Window.hxx>
+#endif
+
+namespace morvela {
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+namespace {
+
+//! Xw_Window asks the X server for the size on every Size() and Ratio() (a round trip per projection);
+//! this one answers from the geometry that the constructor and DoResize() read.
+class SizedXwWindow : public Xw_Window {
+public:
+    SizedXwWindow(const Handle(Aspect_DisplayConnection)& display, Aspect_Drawable window)
+        : Xw_Window(display, window) {}
+
+    void Size(Standard_Integer& width, Standard_Integer& height) const override {
+        width = myXRight - myXLeft;
+        height = myYBottom - myYTop;
+    }
+    void Position(Standard_Integer& x1, Standard_Integer& y1, Standard_Integer& x2,
+                  Standard_Integer& y2) const override {
+        x1 = myXLeft;
+        y1 = myYTop;
+        x2 = myXRight;
+        y2 = myYBottom;
+    }
+    Standard_Real Ratio() const override {
+        const Standard_Integer height = myYBottom - myYTop;
+        return height > 0 ? Standard_Real(myXRight - myXLeft) / Standard_Real(height) : 1.0;
+    }
+};
+
+}  // namespace
+#endif
+
+Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection)& display,
+                                           std::uintptr_t native_handle) {
+#if defined(_WIN32)
+    (void)display;
+    return new WNT_Window(reinterpret_cast<Aspect_Handle>(native_handle));
+#elif defined(__APPLE__)
+    (void)display;
+    return new Cocoa_Window(reinterpret_cast<NSView*>(native_handle));
+#else
+    return new SizedXwWindow(display, static_cast<Aspect_Drawable>(native_handle));
+#endif
+}
+
+}  // namespace morvela
