@@ -10,6 +10,7 @@ void register_meta_types() {
     qRegisterMetaType<ManagedShape>("morvela::ManagedShape");
     qRegisterMetaType<QList<Vec3>>("QList<morvela::Vec3>");
     qRegisterMetaType<QList<UV>>("QList<morvela::UV>");
+    qRegisterMetaType<std::optional<QString>>("std::optional<QString>");
 }
 
 }  // namespace morvela
