@@ -1,1 +1,293 @@
-// placeholder
+// InMemoryGeometryManager: 3D shapes kept as unplaced base geometry plus a placement, and the model signals.
+#include <host/standard/geometry_manager.h>
+
+#include <host/standard/placement.h>
+#include <host/standard/sketch_service.h>
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
+#include <Precision.hxx>
+#include <Standard_Failure.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
+
+#include <cmath>
+
+namespace morvela {
+namespace {
+
+// Half the side of the square face that gives a reference plane its geometry (world units).
+constexpr double PLANE_FACE_HALF_SIZE = 50.0;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool usable_size(double value) { return std::isfinite(value) && value > Precision::Confusion(); }
+bool is_zero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+
+gp_Pnt to_pnt(const Vec3& v) { return {v.x, v.y, v.z}; }
+Vec3 to_vec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
+
+//! A wire of straight edges through the points, skipping zero-length segments; null for fewer than two
+//! distinct points or a non-finite one.
+TopoDS_Shape polyline_wire(const QList<Vec3>& points) {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const Vec3& p : points) {
+        if (!finite(p)) {
+            return {};
+        }
+        // MakePolygon drops a point that coincides with the previous one.
+        polygon.Add(to_pnt(p));
+    }
+    return polygon.IsDone() ? TopoDS_Shape(polygon.Wire()) : TopoDS_Shape();
+}
+
+//! The origin and outward normal of a planar face (its orientation taken into account), or none.
+std::optional<PlaneProperties> face_plane(const TopoDS_Shape& shape) {
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) {
+        return std::nullopt;
+    }
+    const TopoDS_Face& face = TopoDS::Face(shape);
+    const Handle(Geom_Plane) surface = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+    if (surface.IsNull()) {
+        return std::nullopt;
+    }
+    const gp_Ax3 position = surface->Position();
+    gp_Dir normal = position.Direction();
+    if (face.Orientation() == TopAbs_REVERSED) {
+        normal.Reverse();
+    }
+    const gp_Pnt& origin = position.Location();
+    return PlaneProperties{origin.X(), origin.Y(), origin.Z(), normal.X(), normal.Y(), normal.Z()};
+}
+
+}  // namespace
+
+InMemoryGeometryManager::InMemoryGeometryManager(QObject* parent) : GeometryManager(parent) {}
+
+std::optional<ManagedShape> InMemoryGeometryManager::get_shape(const QString& shape_id) const {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd()) {
+        return std::nullopt;
+    }
+    return it->managed;
+}
+
+QStringList InMemoryGeometryManager::shape_ids() const { return order_; }
+
+bool InMemoryGeometryManager::remove_shape(const QString& shape_id) {
+    if (shapes_.remove(shape_id) == 0) {
+        return false;
+    }
+    order_.removeOne(shape_id);
+    emit shape_removed(shape_id);
+    return true;
+}
+
+void InMemoryGeometryManager::clear() {
+    shapes_.clear();
+    order_.clear();
+    emit all_cleared();
+}
+
+std::optional<QString> InMemoryGeometryManager::add_box(double dx, double dy, double dz,
+                                                        const std::optional<Rgb>& color, const QString& shape_id) {
+    if (!usable_size(dx) || !usable_size(dy) || !usable_size(dz)) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.managed.shape_type = ShapeType::BOX;
+    entry.managed.color = color;
+    try {
+        entry.base = BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+    return add(std::move(entry), shape_id, "box");
+}
+
+std::optional<QString> InMemoryGeometryManager::add_cylinder(double radius, double height,
+                                                             const std::optional<Rgb>& color,
+                                                             const QString& shape_id) {
+    if (!usable_size(radius) || !usable_size(height)) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.managed.shape_type = ShapeType::CYLINDER;
+    entry.managed.color = color;
+    try {
+        entry.base = BRepPrimAPI_MakeCylinder(radius, height).Shape();
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+    return add(std::move(entry), shape_id, "cylinder");
+}
+
+std::optional<QString> InMemoryGeometryManager::add_sphere(double radius, const std::optional<Rgb>& color,
+                                                           const QString& shape_id) {
+    if (!usable_size(radius)) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.managed.shape_type = ShapeType::SPHERE;
+    entry.managed.color = color;
+    try {
+        entry.base = BRepPrimAPI_MakeSphere(radius).Shape();
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+    return add(std::move(entry), shape_id, "sphere");
+}
+
+// A plane's geometry is a square face centred on its origin, in the plane's own (u, v) axes; its
+// PlaneProperties record follows the face through every placement.
+std::optional<QString> InMemoryGeometryManager::add_plane(const Vec3& origin, const Vec3& normal,
+                                                          const QString& shape_id) {
+    const PlaneProperties plane{origin.x, origin.y, origin.z, normal.x, normal.y, normal.z};
+    const auto system = StandardSketchService::plane_system(plane);
+    if (!system) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.managed.shape_type = ShapeType::PLANE;
+    try {
+        BRepBuilderAPI_MakeFace face(gp_Pln(*system), -PLANE_FACE_HALF_SIZE, PLANE_FACE_HALF_SIZE,
+                                     -PLANE_FACE_HALF_SIZE, PLANE_FACE_HALF_SIZE);
+        if (!face.IsDone()) {
+            return std::nullopt;
+        }
+        entry.base = face.Face();
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+    return add(std::move(entry), shape_id, "plane");
+}
+
+std::optional<QString> InMemoryGeometryManager::add_polyline(const QList<Vec3>& points,
+                                                             const std::optional<Rgb>& color,
+                                                             const QString& shape_id) {
+    Entry entry;
+    entry.managed.shape_type = ShapeType::POLYLINE;
+    entry.managed.color = color;
+    try {
+        entry.base = polyline_wire(points);
+    } catch (const Standard_Failure&) {
+        return std::nullopt;
+    }
+    if (entry.base.IsNull()) {
+        return std::nullopt;
+    }
+    entry.polyline_points = points;
+    return add(std::move(entry), shape_id, "polyline");
+}
+
+std::optional<QString> InMemoryGeometryManager::add_shape(const TopoDS_Shape& shape, ShapeType type,
+                                                          const std::optional<Rgb>& color,
+                                                          const QString& shape_id) {
+    if (shape.IsNull()) {
+        return std::nullopt;
+    }
+    Entry entry;
+    entry.managed.shape_type = type;
+    entry.managed.color = color;
+    entry.base = shape;
+    return add(std::move(entry), shape_id, "shape");
+}
+
+bool InMemoryGeometryManager::set_placement(const QString& shape_id, const Vec3& translation, const Vec3& angles_deg) {
+    const auto it = shapes_.find(shape_id);
+    if (it == shapes_.end() || !finite(translation) || !finite(angles_deg)) {
+        return false;
+    }
+    it->translation = translation;
+    it->angles_deg = angles_deg;
+    rebuild(*it);
+    const ManagedShape updated = it->managed;
+    emit shape_updated(shape_id, updated);
+    return true;
+}
+
+std::optional<std::pair<Vec3, Vec3>> InMemoryGeometryManager::get_placement(const QString& shape_id) const {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd()) {
+        return std::nullopt;
+    }
+    return std::make_pair(it->translation, it->angles_deg);
+}
+
+bool InMemoryGeometryManager::set_polyline_points(const QString& shape_id, const QList<Vec3>& points) {
+    const auto it = shapes_.find(shape_id);
+    if (it == shapes_.end() || it->managed.shape_type != ShapeType::POLYLINE) {
+        return false;
+    }
+    TopoDS_Shape wire;
+    try {
+        wire = polyline_wire(points);
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+    if (wire.IsNull()) {
+        return false;
+    }
+    it->base = wire;
+    it->polyline_points = points;
+    it->translation = {};
+    it->angles_deg = {};
+    rebuild(*it);
+    const ManagedShape updated = it->managed;
+    emit shape_updated(shape_id, updated);
+    return true;
+}
+
+std::optional<QList<Vec3>> InMemoryGeometryManager::get_polyline_points(const QString& shape_id) const {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd() || it->managed.shape_type != ShapeType::POLYLINE) {
+        return std::nullopt;
+    }
+    const gp_Trsf trsf = placement_transform(it->translation, it->angles_deg);
+    QList<Vec3> world;
+    world.reserve(it->polyline_points.size());
+    for (const Vec3& p : it->polyline_points) {
+        world.append(to_vec3(to_pnt(p).Transformed(trsf).XYZ()));
+    }
+    return world;
+}
+
+std::optional<QString> InMemoryGeometryManager::add(Entry entry, const QString& requested_id, const char* prefix) {
+    QString shape_id = requested_id;
+    if (shape_id.isEmpty()) {
+        do {
+            shape_id = QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(next_id_++);
+        } while (shapes_.contains(shape_id));
+    } else if (shapes_.contains(shape_id)) {
+        return std::nullopt;
+    }
+    entry.managed.shape_id = shape_id;
+    rebuild(entry);
+    const ManagedShape created = entry.managed;
+    shapes_.insert(shape_id, std::move(entry));
+    order_.append(shape_id);
+    emit shape_created(shape_id, created);
+    return shape_id;
+}
+
+void InMemoryGeometryManager::rebuild(Entry& entry) const {
+    if (is_zero(entry.translation) && is_zero(entry.angles_deg)) {
+        entry.managed.shape = entry.base;
+    } else {
+        entry.managed.shape = entry.base.Moved(TopLoc_Location(placement_transform(entry.translation, entry.angles_deg)));
+    }
+    if (entry.managed.shape_type == ShapeType::PLANE) {
+        if (const auto plane = face_plane(entry.managed.shape)) {
+            entry.managed.properties = *plane;
+        }
+    }
+}
+
+}  // namespace morvela
