@@ -10,6 +10,7 @@
 #include <OpenGl_GraphicDriver.hxx>
 #include <Standard_Failure.hxx>
 
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -168,6 +169,7 @@ void Plenart::_create_occ_window() {
 
 void Plenart::_sync_viewport() {
     if (!_view_service) return;
+    _refresh_window_size();
     _view_service->must_be_resized();
     _view_service->redraw();
 }
@@ -196,6 +198,7 @@ void Plenart::resizeEvent(QResizeEvent* event) {
     guarded(plenart_log(), "Plenart::resizeEvent", [&] {
         QWidget::resizeEvent(event);
         if (!_view_service) return;
+        _refresh_window_size();
         _view_service->must_be_resized();
         _view_service->redraw();
     });
@@ -208,6 +211,15 @@ void Plenart::paintEvent(QPaintEvent*) {
 }
 
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------
+
+void Plenart::_refresh_window_size() {
+    if (_view.IsNull() || _view->Window().IsNull()) return;
+    // The bound window keeps its size rather than asking the window system on every projection, so it is
+    // told here. Qt resizes its native window over its own connection and may not have sent the request yet
+    // when the resize event arrives; OCC reads the size over another connection, so sync first.
+    QGuiApplication::sync();
+    _view->Window()->DoResize();
+}
 
 QPoint Plenart::_view_pixel(const QPointF& pos) const {
     const double ratio = devicePixelRatioF();

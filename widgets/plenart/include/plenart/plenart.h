@@ -186,6 +186,8 @@ protected:
     void _emit_selection_changed();
 
     // ---- Helpers ---------------------------------------------------------------------------------------------
+    //! Brings the bound OCC window's stored size up to date with the native window.
+    void _refresh_window_size();
     //! The plane point under a widget pixel, or none when the sketch service or view is absent or misses.
     std::optional<UV> _plane_point(const QPointF& pos) const;
     //! A widget (logical) pixel in the view's device pixels.

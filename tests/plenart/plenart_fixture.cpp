@@ -1,0 +1,138 @@
+// Fixtures of the sketch widget tests.
+#include "plenart_fixture.h"
+
+#include <QLoggingCategory>
+
+namespace morvela::testing {
+
+gp_Pnt world_point(const PlaneProperties& plane, const UV& p) {
+    const auto [u_axis, v_axis] = StandardSketchService().plane_local_axes(plane);
+    return gp_Pnt(plane.origin_x + p.u * u_axis.x + p.v * v_axis.x, plane.origin_y + p.u * u_axis.y + p.v * v_axis.y,
+                  plane.origin_z + p.u * u_axis.z + p.v * v_axis.z);
+}
+
+QPoint pixel_of(const PlaneProperties& plane, const Handle(V3d_View)& view, const UV& p) {
+    const gp_Pnt world = world_point(plane, p);
+    Standard_Integer x = 0;
+    Standard_Integer y = 0;
+    view->Convert(world.X(), world.Y(), world.Z(), x, y);
+    return QPoint(x, y);
+}
+
+double plane_units_per_pixel(const PlaneProperties& plane, const Handle(V3d_View)& view) {
+    const QPoint a = pixel_of(plane, view, UV{0, 0});
+    const QPoint b = pixel_of(plane, view, UV{100, 0});
+    const double pixels = std::hypot(double(b.x() - a.x()), double(b.y() - a.y()));
+    return 100.0 / pixels;
+}
+
+bool wait_for_setup(PlenartProbe& widget) {
+    if (!QTest::qWaitForWindowExposed(&widget)) return false;
+    const bool bound = QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); });
+    // Let the zero-delay re-sync that the set-up queues run as well.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return bound;
+}
+
+void hover(QWidget* widget, QPoint pos) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void wheel(QWidget* widget, QPoint angle_delta, QPoint pos) {
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), angle_delta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget* widget, Qt::MouseButton button, const std::vector<QPoint>& path, Qt::KeyboardModifiers modifiers) {
+    if (path.empty()) return;
+    QTest::mousePress(widget, button, modifiers, path.front());
+    for (std::size_t i = 1; i < path.size(); ++i) QTest::mouseMove(widget, path[i]);
+    QTest::mouseRelease(widget, button, modifiers, path.back());
+}
+
+// ---- Log capture -----------------------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex capture_mutex;
+QList<PlenartLogCapture::Message>* captured = nullptr;
+
+void capture_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::lock_guard<std::mutex> lock(capture_mutex);
+    if (captured && context.category && QLatin1String(context.category) == QLatin1String("morvela.widgets.plenart"))
+        captured->append({type, text});
+}
+
+}  // namespace
+
+PlenartLogCapture::PlenartLogCapture() {
+    std::lock_guard<std::mutex> lock(capture_mutex);
+    captured = new QList<Message>();
+    previous_ = qInstallMessageHandler(capture_handler);
+}
+
+PlenartLogCapture::~PlenartLogCapture() {
+    qInstallMessageHandler(previous_);
+    std::lock_guard<std::mutex> lock(capture_mutex);
+    delete captured;
+    captured = nullptr;
+}
+
+QList<PlenartLogCapture::Message> PlenartLogCapture::messages() const {
+    std::lock_guard<std::mutex> lock(capture_mutex);
+    return captured ? *captured : QList<Message>();
+}
+
+bool PlenartLogCapture::has(QtMsgType type, const QString& prefix) const {
+    for (const Message& message : messages())
+        if (message.type == type && message.text.startsWith(prefix)) return true;
+    return false;
+}
+
+// ---- Fixtures --------------------------------------------------------------------------------------------------
+
+void StandardPlenartTest::build(const PlaneProperties& plane, QSize size) {
+    widget_.reset();
+    manager_.reset();
+    plane_ = plane;
+    manager_ = std::make_unique<InMemorySketchManager>(plane_);
+    widget_ = std::make_unique<PlenartProbe>(QStringLiteral("plane-1"), plane_, manager_.get());
+    widget_->resize(size);
+    widget_->move(40, 40);
+    widget_->show();
+    ASSERT_TRUE(wait_for_setup(*widget_)) << "the sketch view was never bound to its window";
+}
+
+void StandardPlenartTest::TearDown() {
+    widget_.reset();
+    manager_.reset();
+}
+
+Handle(AIS_InteractiveObject) StandardPlenartTest::displayed(const QString& shape_id) const {
+    const auto info = widget_->_view_service->get_shape_info(shape_id);
+    return info ? info->ais_shape : Handle(AIS_InteractiveObject)();
+}
+
+void FakePlenartTest::build(const std::function<void(HostServices&)>& adjust) {
+    widget_.reset();
+    manager_ = std::make_unique<FakeSketchManager>(log);
+    HostServices services = host.services();
+    if (adjust) adjust(services);
+    widget_ = std::make_unique<PlenartProbe>(QStringLiteral("plane-1"), xy_plane(), manager_.get(), nullptr, services);
+    widget_->resize(800, 600);
+    widget_->move(40, 40);
+    widget_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
+    QTest::qWait(20);
+}
+
+void FakePlenartTest::TearDown() {
+    widget_.reset();
+    manager_.reset();
+}
+
+}  // namespace morvela::testing
