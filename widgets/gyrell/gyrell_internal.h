@@ -1,0 +1,69 @@
+// Small helpers shared by the gizmo's source files: triple arithmetic, OCC conversions, projection and
+// catching a construction failure as a described value.
+#pragma once
+
+#include <host/guard.h>
+#include <host/types.h>
+
+#include <Quantity_Color.hxx>
+#include <Standard_Failure.hxx>
+#include <Standard_ProgramError.hxx>
+#include <V3d_View.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+
+#include <QString>
+
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace morvela::gyrell_detail {
+
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator*(double s, const Vec3& v) { return {s * v.x, s * v.y, s * v.z}; }
+inline double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
+
+inline gp_Pnt to_pnt(const Vec3& v) { return gp_Pnt(v.x, v.y, v.z); }
+//! Throws Standard_ConstructionError for a zero vector.
+inline gp_Dir to_dir(const Vec3& v) { return gp_Dir(v.x, v.y, v.z); }
+inline Vec3 to_vec(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
+inline Quantity_Color to_color(const Rgb& c) { return Quantity_Color(c.r, c.g, c.b, Quantity_TOC_RGB); }
+
+struct Pixel {
+    int x = 0;
+    int y = 0;
+};
+
+inline double pixel_distance(const Pixel& p, int sx, int sy) { return std::hypot(double(sx - p.x), double(sy - p.y)); }
+
+//! The view pixel of a world point. A view without a window cannot project: that throws like any other
+//! projection failure instead of dereferencing the missing window.
+inline Pixel project(const Handle(V3d_View)& view, const Vec3& point) {
+    if (!view->IfWindow()) {
+        throw Standard_ProgramError("V3d_View has no window");
+    }
+    Pixel p;
+    view->Convert(point.x, point.y, point.z, p.x, p.y);
+    return p;
+}
+
+//! Runs body; returns the description of the OCC or standard exception it threw, or none.
+template <typename Body>
+std::optional<QString> failure_of(Body&& body) {
+    try {
+        std::forward<Body>(body)();
+        return std::nullopt;
+    } catch (const Standard_Failure&) {
+        return describe_current_exception();
+    } catch (const std::exception&) {
+        return describe_current_exception();
+    }
+}
+
+}  // namespace morvela::gyrell_detail

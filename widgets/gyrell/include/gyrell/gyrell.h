@@ -1,0 +1,157 @@
+// Gyrell: a 3-axis manipulation gizmo (arrows, rings and shafts) drawn into a context it does not own.
+#pragma once
+
+#include <host/types.h>
+
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <AIS_Trihedron.hxx>
+#include <V3d_View.hxx>
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace morvela {
+
+//! The gizmo's logging category, "morvela.widgets.gyrell".
+Q_DECLARE_LOGGING_CATEGORY(lcGyrell)
+
+//! A trihedron of arrows, three quarter-circle rings and three shafts at a constant screen size. The owner
+//! forwards mouse positions (view pixels, origin top left, y down) and calls refresh() after camera changes;
+//! the gizmo reports axis drags (translation) and ring drags (rotation of its frame) by signal.
+class Gyrell : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(morvela::Vec3 origin READ origin)
+    Q_PROPERTY(morvela::Vec3 x_dir READ x_dir)
+    Q_PROPERTY(morvela::Vec3 y_dir READ y_dir)
+    Q_PROPERTY(morvela::Vec3 z_dir READ z_dir)
+    Q_PROPERTY(bool is_visible READ is_visible)
+    Q_PROPERTY(bool is_dragging_axis READ is_dragging_axis)
+    Q_PROPERTY(bool is_dragging_ring READ is_dragging_ring)
+    Q_PROPERTY(double drag_offset READ drag_offset)
+    Q_PROPERTY(int drag_start_x READ drag_start_x)
+    Q_PROPERTY(int drag_start_y READ drag_start_y)
+
+public:
+    static constexpr int TRIHEDRON_SCREEN_PX = 110;     // on-screen arm length, pixels
+    static constexpr int TRIHEDRON_PICK_PX = 18;        // pick radius of tips and ring samples, pixels
+    static constexpr double RING_RADIUS_RATIO = 0.6;    // ring radius / arm length
+    static constexpr double ROTATION_DEG_PER_PX = 0.5;  // degrees per pixel when the ring tangent is unusable
+    static constexpr Rgb PLANE_U_COLOR{1.0, 0.55, 0.0};
+    static constexpr Rgb PLANE_V_COLOR{0.0, 0.75, 0.75};
+    static constexpr Rgb PLANE_N_COLOR{0.65, 0.65, 0.65};
+    static constexpr Rgb PLANE_U_HOVER{1.0, 0.9, 0.0};
+    static constexpr Rgb PLANE_V_HOVER{0.0, 1.0, 1.0};
+    static constexpr Rgb PLANE_N_HOVER{1.0, 1.0, 1.0};
+    static constexpr double AXIS_WIDTH_NORMAL = 3.0;
+    static constexpr double AXIS_WIDTH_HOVER = 5.0;
+    static constexpr double RING_WIDTH_NORMAL = 2.0;
+    static constexpr double RING_WIDTH_HOVER = 4.0;
+
+    //! Binds the gizmo to a context and view it does not own; draws nothing.
+    Gyrell(const Handle(AIS_InteractiveContext)& context, const Handle(V3d_View)& view, QObject* parent = nullptr);
+    ~Gyrell() override;
+
+    //! Display the gizmo at the given position and orientation (directions stored as given).
+    void show(const Vec3& origin, const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
+    //! Remove all gizmo AIS objects from the viewer; drops a running drag without a signal.
+    void hide();
+    //! Reposition the gizmo without changing its orientation; redraws only while visible.
+    void move(const Vec3& origin);
+    //! Update the gizmo's orientation without moving it; redraws only while visible.
+    void set_orientation(const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
+    //! Sets the directions to the world axes, keeping the origin; redraws only while visible.
+    void reset_orientation();
+    //! Reset position and orientation to world-aligned defaults without showing or redrawing.
+    void reset_frame(const Vec3& origin = Vec3{0.0, 0.0, 0.0});
+    //! Recompute screen-space scale and redraw (call on zoom or view rotation); nothing while hidden.
+    void refresh();
+    //! Remove the rotation-sector arc from the viewer; nothing (no viewer update) when none is shown.
+    void clear_rotation_arc();
+    //! Apply a Z-layer to the seven drawn objects (never the rotation arc); not remembered across hide/show.
+    void set_z_layer(int z_layer_id);
+
+    //! Starts an axis or ring drag when the press hits one; returns true if the press was consumed.
+    bool handle_press(int sx, int sy);
+    //! Updates the hover highlight; returns the hover tag under the cursor or none.
+    std::optional<QString> handle_hover(int sx, int sy);
+    //! Process a drag update at the current screen position.
+    void handle_drag(int sx, int sy);
+    //! Commit the current drag and emit the corresponding signal.
+    void handle_release();
+    //! Revert an in-progress ring drag or discard an axis drag; nothing without a drag.
+    void cancel_drag();
+
+    const Vec3& origin() const { return _origin; }
+    const Vec3& x_dir() const { return _x_dir; }
+    const Vec3& y_dir() const { return _y_dir; }
+    const Vec3& z_dir() const { return _z_dir; }
+    bool is_visible() const { return _is_visible; }
+    bool is_dragging_axis() const { return _drag_axis.has_value(); }
+    bool is_dragging_ring() const { return _drag_ring_axis.has_value(); }
+    double drag_offset() const { return _drag_current_offset; }
+    int drag_start_x() const { return _drag_start_x; }
+    int drag_start_y() const { return _drag_start_y; }
+
+signals:
+    void axis_drag_started(const morvela::Vec3& axis);
+    void axis_drag_updated(double offset, const morvela::Vec3& preview);
+    void axis_drag_committed(const morvela::Vec3& new_origin);
+    void ring_drag_started(const QString& ring_name);
+    void ring_drag_updated(const QString& ring_name, double angle_deg);
+    void ring_drag_committed(const morvela::Vec3& new_x, const morvela::Vec3& new_y, const morvela::Vec3& new_z);
+    void drag_cancelled();
+    void hover_changed(const std::optional<QString>& tag);
+
+protected:
+    // Drawing (gyrell_geometry.cpp).
+    double _compute_view_scale() const;  // world units per pixel
+    void _update_trihedron();
+    void _update_rings();
+    void _update_axis_shafts();
+    void _clear_rings();
+    void _clear_axis_shafts();
+    std::optional<QString> _get_hover_tag(int sx, int sy);
+    void _apply_hover(const std::optional<QString>& new_hover);
+    void _update_rotation_arc(double angle_deg);
+
+    // Picking and dragging (gyrell_picking.cpp).
+    std::optional<Vec3> _pick_axis_screen(int sx, int sy) const;
+    std::optional<Vec3> _pick_ring_screen(int sx, int sy) const;
+    double _project_drag_onto_axis(int mouse_dx, int mouse_dy) const;
+    double _project_drag_onto_ring(int mouse_dx, int mouse_dy) const;
+    void _apply_trisystem_rotation(double angle_deg);
+
+    // State, in construction order; protected so that test and binding subclasses can inspect it.
+    Handle(AIS_InteractiveContext) _context;  // not owned
+    Handle(V3d_View) _view;                   // not owned
+    Vec3 _origin{0.0, 0.0, 0.0};
+    Vec3 _x_dir{1.0, 0.0, 0.0};
+    Vec3 _y_dir{0.0, 1.0, 0.0};
+    Vec3 _z_dir{0.0, 0.0, 1.0};
+    Handle(AIS_Trihedron) _trihedron;
+    double _trihedron_len_world = 1.5;  // world length of an arm at the last redraw
+    Handle(AIS_Shape) _ring_xy_ais;
+    Handle(AIS_Shape) _ring_yz_ais;
+    Handle(AIS_Shape) _ring_xz_ais;
+    Handle(AIS_Shape) _ax_x_ais;
+    Handle(AIS_Shape) _ax_y_ais;
+    Handle(AIS_Shape) _ax_z_ais;
+    Handle(AIS_Shape) _rotation_arc_ais;
+    std::optional<QString> _hovered;
+    std::optional<Vec3> _drag_axis;
+    std::optional<Vec3> _drag_ring_axis;
+    QString _drag_ring_name;
+    int _drag_start_x = 0;
+    int _drag_start_y = 0;
+    double _drag_current_offset = 0.0;
+    std::optional<Vec3> _pre_drag_x;
+    std::optional<Vec3> _pre_drag_y;
+    std::optional<Vec3> _pre_drag_z;
+    bool _is_visible = false;
+};
+
+}  // namespace morvela
