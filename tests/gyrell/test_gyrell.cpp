@@ -291,6 +291,28 @@ TEST_F(GyrellTest, FrameChangesRedrawOnlyWhileVisible) {
     EXPECT_DOUBLE_EQ(trihedron->Component()->Ax2().Location().X(), 10.0) << "old picture kept until the next redraw";
 }
 
+TEST(GyrellWithoutOcc, WithoutContextOrViewEveryOperationIsANoOp) {
+    Gyrell gizmo{Handle(AIS_InteractiveContext)(), Handle(V3d_View)()};
+    Recorder recorder(gizmo);
+    gizmo.show({1, 2, 3}, kX, kY, kZ);
+    EXPECT_TRUE(gizmo.is_visible());
+    EXPECT_EQ(gizmo.origin(), (Vec3{1, 2, 3}));
+    gizmo.move({4, 5, 6});
+    gizmo.set_orientation(kY, {-1, 0, 0}, kZ);
+    gizmo.refresh();
+    gizmo.set_z_layer(Graphic3d_ZLayerId_Top);
+    gizmo.clear_rotation_arc();
+    EXPECT_FALSE(gizmo.handle_press(10, 10));
+    EXPECT_FALSE(gizmo.handle_hover(10, 10).has_value());
+    gizmo.handle_drag(20, 20);
+    gizmo.handle_release();
+    gizmo.cancel_drag();
+    EXPECT_TRUE(recorder.events.empty());
+    gizmo.hide();
+    EXPECT_FALSE(gizmo.is_visible());
+    EXPECT_EQ(gizmo.x_dir(), kY) << "frame changes are still stored";
+}
+
 // --- constant screen size ---
 
 TEST_F(GyrellTest, ArmsKeepTheirScreenLengthAcrossZoom) {
@@ -323,6 +345,7 @@ TEST_F(GyrellTest, ArmsKeepTheirScreenLengthAcrossZoom) {
 }
 
 TEST_F(GyrellTest, ScaleFallsBackToOneWithoutAWindowAndProjectionFailuresAreLogged) {
+    EXPECT_STREQ(lcGyrell().categoryName(), "morvela.widgets.gyrell");
     LogCapture log;
     const Handle(V3d_View) bare = occ->viewer()->CreateView();  // never bound to a window
     Probe windowless(occ->context(), bare);

@@ -55,7 +55,10 @@ public:
     Gyrell(const Handle(AIS_InteractiveContext)& context, const Handle(V3d_View)& view, QObject* parent = nullptr);
     ~Gyrell() override;
 
-    //! Display the gizmo at the given position and orientation (directions stored as given).
+    // Without a context every operation below only updates the stored state; without a view nothing picks.
+
+    //! Display the gizmo at the given position and orientation (directions stored as given). A frame OCC
+    //! cannot place (a zero direction, X parallel to Z) is stored but keeps the last picture, with a warning.
     void show(const Vec3& origin, const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
     //! Remove all gizmo AIS objects from the viewer; drops a running drag without a signal.
     void hide();
@@ -85,6 +88,7 @@ public:
     //! Revert an in-progress ring drag or discard an axis drag; nothing without a drag.
     void cancel_drag();
 
+    //! Read-only properties: the frame as stored, visibility and the running drag.
     const Vec3& origin() const { return _origin; }
     const Vec3& x_dir() const { return _x_dir; }
     const Vec3& y_dir() const { return _y_dir; }
