@@ -1,1 +1,250 @@
-// placeholder
+// StandardSelectionService: OCC selection-mode activation, hover, picking, priorities and exclusions on one context.
+#include <host/standard/selection_service.h>
+
+#include <AIS_Shape.hxx>
+#include <Prs3d_Drawer.hxx>
+#include <SelectMgr_EntityOwner.hxx>
+#include <SelectMgr_Selection.hxx>
+#include <SelectMgr_SensitiveEntity.hxx>
+#include <Select3D_SensitiveEntity.hxx>
+#include <TColStd_ListOfInteger.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvela {
+namespace {
+
+double unit_channel(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
+Quantity_Color to_quantity(const Rgb& color) {
+    return Quantity_Color(unit_channel(color.r), unit_channel(color.g), unit_channel(color.b), Quantity_TOC_RGB);
+}
+
+TopAbs_ShapeEnum sub_shape_type(SelectionMode mode) {
+    switch (mode) {
+    case SelectionMode::VOLUME: return TopAbs_SHAPE;
+    case SelectionMode::SURFACE: return TopAbs_FACE;
+    case SelectionMode::EDGE: return TopAbs_EDGE;
+    case SelectionMode::VERTEX: return TopAbs_VERTEX;
+    }
+    return TopAbs_SHAPE;
+}
+
+// The OCC selection mode an object is activated in: sub-shape modes for shapes, the whole object otherwise.
+int occ_selection_mode(const Handle(AIS_InteractiveObject)& object, SelectionMode mode) {
+    if (Handle(AIS_Shape)::DownCast(object).IsNull()) {
+        return 0;
+    }
+    return AIS_Shape::SelectionMode(sub_shape_type(mode));
+}
+
+bool has_window(const Handle(V3d_View)& view) {
+    return !view.IsNull() && !view->Window().IsNull();
+}
+
+}  // namespace
+
+StandardSelectionService::StandardSelectionService(const Handle(AIS_InteractiveContext)& context)
+    : context_(context) {}
+
+void StandardSelectionService::configure_selection_colors() {
+    if (context_.IsNull()) {
+        return;
+    }
+    const Quantity_Color selected = to_quantity(selected_color_);
+    const Quantity_Color hovered = to_quantity(hover_color_);
+    const std::pair<Prs3d_TypeOfHighlight, Quantity_Color> styles[] = {
+        {Prs3d_TypeOfHighlight_Selected, selected},
+        {Prs3d_TypeOfHighlight_LocalSelected, selected},
+        {Prs3d_TypeOfHighlight_Dynamic, hovered},
+        {Prs3d_TypeOfHighlight_LocalDynamic, hovered},
+    };
+    for (const auto& [type, color] : styles) {
+        const Handle(Prs3d_Drawer)& style = context_->HighlightStyle(type);
+        style->SetColor(color);
+        // Highlight in the object's own display mode: shaded shapes light up filled, wireframes as wires.
+        style->SetDisplayMode(-1);
+    }
+}
+
+void StandardSelectionService::set_highlight_colors(const Rgb& selected, const Rgb& hovered) {
+    selected_color_ = selected;
+    hover_color_ = hovered;
+    configure_selection_colors();
+}
+
+void StandardSelectionService::set_mode(SelectionMode mode) {
+    mode_ = mode;
+    if (context_.IsNull()) {
+        return;
+    }
+    forget_removed_priorities();
+    AIS_ListOfInteractive displayed;
+    context_->DisplayedObjects(displayed);
+    for (AIS_ListOfInteractive::Iterator it(displayed); it.More(); it.Next()) {
+        const Handle(AIS_InteractiveObject)& object = it.Value();
+        if (is_excluded(object)) {
+            context_->Deactivate(object);
+            continue;
+        }
+        const int wanted = occ_selection_mode(object, mode);
+        TColStd_ListOfInteger active;
+        context_->ActivatedModes(object, active);
+        for (TColStd_ListOfInteger::Iterator m(active); m.More(); m.Next()) {
+            if (m.Value() != wanted) {
+                context_->Deactivate(object, m.Value());
+            }
+        }
+        context_->Activate(object, wanted);
+        // Activating a mode for the first time computes fresh owners, which start at OCC's default priority.
+        if (const auto priority = priority_of(object)) {
+            apply_priority(object, *priority);
+        }
+    }
+}
+
+SelectionMode StandardSelectionService::get_mode() const {
+    return mode_;
+}
+
+void StandardSelectionService::set_enabled(bool enabled) {
+    enabled_ = enabled;
+    if (!enabled_ && !context_.IsNull()) {
+        context_->ClearDetected(true);
+    }
+}
+
+bool StandardSelectionService::is_enabled() const {
+    return enabled_;
+}
+
+void StandardSelectionService::clear() {
+    if (context_.IsNull()) {
+        return;
+    }
+    context_->ClearSelected(true);
+}
+
+void StandardSelectionService::move_to(int x, int y, const Handle(V3d_View)& view, bool redraw) {
+    if (!enabled_ || context_.IsNull() || !has_window(view)) {
+        return;
+    }
+    context_->MoveTo(x, y, view, redraw);
+}
+
+std::optional<QString> StandardSelectionService::get_hovered_shape_id(const ViewService& view_service) const {
+    if (context_.IsNull() || !context_->HasDetected()) {
+        return std::nullopt;
+    }
+    return view_service.get_shape_id_for_ais_shape(context_->DetectedInteractive());
+}
+
+void StandardSelectionService::select(int x, int y, const Handle(V3d_View)& view, bool replace) {
+    if (!enabled_ || context_.IsNull() || !has_window(view)) {
+        return;
+    }
+    context_->MoveTo(x, y, view, false);
+    context_->SelectDetected(replace ? AIS_SelectionScheme_Replace : AIS_SelectionScheme_Add);
+    context_->UpdateCurrentViewer();
+}
+
+QList<Handle(AIS_InteractiveObject)> StandardSelectionService::get_selected_shapes() const {
+    QList<Handle(AIS_InteractiveObject)> selected;
+    if (context_.IsNull()) {
+        return selected;
+    }
+    for (context_->InitSelected(); context_->MoreSelected(); context_->NextSelected()) {
+        const Handle(AIS_InteractiveObject) object = context_->SelectedInteractive();
+        if (!object.IsNull() && !selected.contains(object)) {
+            selected.append(object);
+        }
+    }
+    return selected;
+}
+
+QList<TopoDS_Shape> StandardSelectionService::get_selected_subshapes() const {
+    QList<TopoDS_Shape> shapes;
+    if (context_.IsNull()) {
+        return shapes;
+    }
+    for (context_->InitSelected(); context_->MoreSelected(); context_->NextSelected()) {
+        if (context_->HasSelectedShape()) {
+            shapes.append(context_->SelectedShape());
+        }
+    }
+    return shapes;
+}
+
+void StandardSelectionService::set_shape_selection_priority(const Handle(AIS_InteractiveObject)& object,
+                                                            int priority) {
+    if (object.IsNull()) {
+        return;
+    }
+    const auto it = std::find_if(priorities_.begin(), priorities_.end(),
+                                 [&](const auto& entry) { return entry.first == object; });
+    if (it != priorities_.end()) {
+        it->second = priority;
+    } else {
+        priorities_.append({object, priority});
+    }
+    apply_priority(object, priority);
+}
+
+void StandardSelectionService::exclude_from_selection(const Handle(AIS_InteractiveObject)& object) {
+    if (object.IsNull()) {
+        return;
+    }
+    if (!is_excluded(object)) {
+        excluded_.append(object);
+    }
+    if (!context_.IsNull()) {
+        context_->Deactivate(object);
+    }
+}
+
+void StandardSelectionService::remove_excluded(const Handle(AIS_InteractiveObject)& object) {
+    excluded_.removeAll(object);
+}
+
+void StandardSelectionService::clear_excluded() {
+    excluded_.clear();
+}
+
+bool StandardSelectionService::is_excluded(const Handle(AIS_InteractiveObject)& object) const {
+    return excluded_.contains(object);
+}
+
+std::optional<int> StandardSelectionService::priority_of(const Handle(AIS_InteractiveObject)& object) const {
+    for (const auto& [candidate, priority] : priorities_) {
+        if (candidate == object) {
+            return priority;
+        }
+    }
+    return std::nullopt;
+}
+
+void StandardSelectionService::apply_priority(const Handle(AIS_InteractiveObject)& object, int priority) const {
+    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
+        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
+             it.Next()) {
+            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
+            if (!owner.IsNull()) {
+                owner->SetPriority(priority);
+            }
+        }
+    }
+}
+
+void StandardSelectionService::forget_removed_priorities() {
+    priorities_.erase(std::remove_if(priorities_.begin(), priorities_.end(),
+                                     [&](const auto& entry) {
+                                         return context_->DisplayStatus(entry.first) == PrsMgr_DisplayStatus_None;
+                                     }),
+                      priorities_.end());
+}
+
+}  // namespace morvela

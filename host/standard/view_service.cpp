@@ -1,1 +1,464 @@
-// placeholder
+// StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
+#include <host/standard/view_service.h>
+
+#include <Geom_Plane.hxx>
+#include <Graphic3d_MaterialAspect.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Prs3d_Drawer.hxx>
+#include <Prs3d_LineAspect.hxx>
+#include <Quantity_Color.hxx>
+#include <SelectMgr_EntityOwner.hxx>
+#include <SelectMgr_Selection.hxx>
+#include <SelectMgr_SensitiveEntity.hxx>
+#include <Select3D_SensitiveEntity.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvela {
+namespace {
+
+const Rgb DEFAULT_SHAPE_COLOR{0.62, 0.70, 0.80};
+const Rgb PLANE_COLOR{0.55, 0.70, 0.92};
+const Rgb FACE_BOUNDARY_COLOR{0.02, 0.02, 0.025};
+constexpr double PLANE_VIEW_FRACTION = 0.5;  // plane side / larger visible extent
+constexpr double DEFAULT_PLANE_SIZE = 100.0;  // world units, when the view has no usable extent
+constexpr double FIT_MARGIN = 0.01;
+constexpr int PLANE_SHADED_MODE = 1;  // AIS_Plane's filled presentation
+constexpr Graphic3d_NameOfMaterial SHAPE_MATERIAL = Graphic3d_NameOfMaterial_DEFAULT;
+
+double unit_channel(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
+Quantity_Color to_quantity(const Rgb& color) {
+    return Quantity_Color(unit_channel(color.r), unit_channel(color.g), unit_channel(color.b), Quantity_TOC_RGB);
+}
+
+bool is_finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Restores a view's immediate-update mode on scope exit, so camera steps leave redrawing to the caller.
+class DeferredRedraw {
+public:
+    explicit DeferredRedraw(const Handle(V3d_View)& view) : view_(view), previous_(view->SetImmediateUpdate(false)) {}
+    ~DeferredRedraw() { view_->SetImmediateUpdate(previous_); }
+    DeferredRedraw(const DeferredRedraw&) = delete;
+    DeferredRedraw& operator=(const DeferredRedraw&) = delete;
+
+private:
+    Handle(V3d_View) view_;
+    bool previous_;
+};
+
+// The selection priority the object's owners carry, if it has any computed selection.
+std::optional<int> owner_priority(const Handle(AIS_InteractiveObject)& object) {
+    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
+        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
+             it.Next()) {
+            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
+            if (!owner.IsNull()) {
+                return owner->Priority();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void set_owner_priority(const Handle(AIS_InteractiveObject)& object, int priority) {
+    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
+        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
+             it.Next()) {
+            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
+            if (!owner.IsNull()) {
+                owner->SetPriority(priority);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+StandardViewService::StandardViewService(const Handle(V3d_View)& view, const Handle(V3d_Viewer)& viewer,
+                                         const Handle(AIS_InteractiveContext)& context)
+    : view_(view), viewer_(viewer), context_(context) {}
+
+bool StandardViewService::has_window() const {
+    return !view_.IsNull() && !view_->Window().IsNull();
+}
+
+void StandardViewService::must_be_resized() {
+    if (!has_window()) {
+        return;
+    }
+    view_->MustBeResized();
+}
+
+void StandardViewService::redraw() {
+    if (!has_window()) {
+        return;
+    }
+    view_->Redraw();
+}
+
+void StandardViewService::setup_initial_view() {
+    if (view_.IsNull()) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    view_->SetProj(V3d_TypeOfOrientation_Zup_AxoRight);
+    view_->FitAll(FIT_MARGIN, false);
+    view_->ZFitAll();
+}
+
+void StandardViewService::fit_all() {
+    if (view_.IsNull()) {
+        return;
+    }
+    // Planes are flagged infinite, so the frame covers the shapes and the planes follow the view scale.
+    view_->FitAll(FIT_MARGIN, false);
+    view_->ZFitAll();
+    redraw();
+}
+
+double StandardViewService::plane_display_size() const {
+    if (view_.IsNull()) {
+        return DEFAULT_PLANE_SIZE;
+    }
+    double width = 0.0;
+    double height = 0.0;
+    view_->Size(width, height);
+    const double size = PLANE_VIEW_FRACTION * std::max(width, height);
+    return std::isfinite(size) && size > 0.0 ? size : DEFAULT_PLANE_SIZE;
+}
+
+void StandardViewService::update_plane_display_sizes() {
+    if (context_.IsNull() || planes_.isEmpty()) {
+        return;
+    }
+    const double size = plane_display_size();
+    for (const Handle(AIS_Plane)& plane : std::as_const(planes_)) {
+        // Resizing recomputes the plane's sensitive rectangle; its owners keep the priority they had.
+        const std::optional<int> priority = owner_priority(plane);
+        plane->SetSize(size);
+        context_->RecomputeSelectionOnly(plane);
+        if (priority) {
+            set_owner_priority(plane, *priority);
+        }
+    }
+    // The caller redraws: this runs on every zoom step.
+}
+
+std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& shape, const QString& shape_id,
+                                                          const std::optional<Rgb>& color, bool update,
+                                                          std::optional<double> width) {
+    if (context_.IsNull() || shape.IsNull() || shape_id.isEmpty()) {
+        return std::nullopt;
+    }
+    remove_registered(shape_id);
+
+    Handle(AIS_Shape) ais = new AIS_Shape(shape);
+    // A non-physical material, so that faces show the display colour rather than the material's own.
+    ais->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
+    ais->SetColor(to_quantity(color.value_or(DEFAULT_SHAPE_COLOR)));
+    const double line_width = width && std::isfinite(*width) && *width > 0.0 ? *width : DEFAULT_LINE_WIDTH;
+    ais->SetWidth(line_width);
+    if (transparency_ > 0.0) {
+        ais->SetTransparency(transparency_);
+    }
+    apply_display_mode(ais);
+    context_->Display(ais, ais->DisplayMode(), 0, update);
+
+    shapes_.insert(shape_id, ais);
+    ids_by_object_.insert(ais.get(), shape_id);
+    return shape_id;
+}
+
+void StandardViewService::display_plane(const QString& shape_id, const Vec3& origin, const Vec3& normal) {
+    if (context_.IsNull() || shape_id.isEmpty() || !is_finite(origin) || !is_finite(normal)) {
+        return;
+    }
+    const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (!std::isfinite(length) || length <= 1e-12) {
+        return;
+    }
+    remove_registered(shape_id);
+
+    const gp_Pnt center(origin.x, origin.y, origin.z);
+    Handle(Geom_Plane) geometry = new Geom_Plane(gp_Pln(center, gp_Dir(normal.x, normal.y, normal.z)));
+    Handle(AIS_Plane) plane = new AIS_Plane(geometry, center);
+    plane->SetTypeOfSensitivity(Select3D_TOS_INTERIOR);
+    plane->SetSize(plane_display_size());
+    plane->SetColor(to_quantity(PLANE_COLOR));
+    plane->SetTransparency(PLANE_TRANSPARENCY);
+    plane->SetHilightMode(PLANE_SHADED_MODE);
+    plane->SetInfiniteState(true);
+    context_->Display(plane, PLANE_SHADED_MODE, 0, true);
+
+    planes_.insert(shape_id, plane);
+    ids_by_object_.insert(plane.get(), shape_id);
+}
+
+void StandardViewService::erase_shape(const QString& shape_id, bool update) {
+    const auto it = shapes_.find(shape_id);
+    if (it == shapes_.end() || context_.IsNull()) {
+        return;
+    }
+    const Handle(AIS_InteractiveObject) object = it.value();
+    shapes_.erase(it);
+    ids_by_object_.remove(object.get());
+    context_->Remove(object, update);
+}
+
+void StandardViewService::erase_plane(const QString& shape_id, bool update) {
+    const auto it = planes_.find(shape_id);
+    if (it == planes_.end() || context_.IsNull()) {
+        return;
+    }
+    const Handle(AIS_Plane) plane = it.value();
+    planes_.erase(it);
+    ids_by_object_.remove(plane.get());
+    context_->Remove(plane, update);
+}
+
+void StandardViewService::erase_all() {
+    if (context_.IsNull()) {
+        return;
+    }
+    for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
+        context_->Remove(object, false);
+    }
+    for (const Handle(AIS_Plane)& plane : std::as_const(planes_)) {
+        context_->Remove(plane, false);
+    }
+    shapes_.clear();
+    planes_.clear();
+    ids_by_object_.clear();
+    context_->UpdateCurrentViewer();
+}
+
+std::optional<ShapeInfo> StandardViewService::get_shape_info(const QString& shape_id) const {
+    const Handle(AIS_InteractiveObject) object = registered(shape_id);
+    if (object.IsNull()) {
+        return std::nullopt;
+    }
+    return ShapeInfo{object};
+}
+
+QMap<QString, ShapeInfo> StandardViewService::get_all_shapes() const {
+    QMap<QString, ShapeInfo> all;
+    for (auto it = shapes_.cbegin(); it != shapes_.cend(); ++it) {
+        all.insert(it.key(), ShapeInfo{it.value()});
+    }
+    for (auto it = planes_.cbegin(); it != planes_.cend(); ++it) {
+        all.insert(it.key(), ShapeInfo{Handle(AIS_InteractiveObject)(it.value())});
+    }
+    return all;
+}
+
+int StandardViewService::get_shape_count() const {
+    return static_cast<int>(shapes_.size() + planes_.size());
+}
+
+bool StandardViewService::is_shape_visible(const QString& shape_id) const {
+    const Handle(AIS_InteractiveObject) object = registered(shape_id);
+    return !object.IsNull() && !context_.IsNull() && context_->IsDisplayed(object);
+}
+
+void StandardViewService::set_shape_visibility(const QString& shape_id, bool visible, bool update) {
+    const Handle(AIS_InteractiveObject) object = registered(shape_id);
+    if (object.IsNull() || context_.IsNull()) {
+        return;
+    }
+    if (!visible) {
+        context_->Erase(object, update);
+        return;
+    }
+    // No selection mode is added: the context restores the modes the object had when it was hidden.
+    const int mode = planes_.contains(shape_id) ? PLANE_SHADED_MODE : object->DisplayMode();
+    context_->Display(object, mode, -1, update);
+}
+
+void StandardViewService::select_shapes(const QStringList& shape_ids) {
+    if (context_.IsNull()) {
+        return;
+    }
+    context_->ClearSelected(false);
+    for (const QString& shape_id : shape_ids) {
+        const Handle(AIS_InteractiveObject) object = registered(shape_id);
+        if (object.IsNull() || !context_->IsDisplayed(object) || context_->IsSelected(object)) {
+            continue;
+        }
+        context_->AddOrRemoveSelected(object, false);
+    }
+    context_->UpdateCurrentViewer();
+}
+
+std::optional<QString> StandardViewService::get_shape_id_for_ais_shape(
+    const Handle(AIS_InteractiveObject)& object) const {
+    if (object.IsNull()) {
+        return std::nullopt;
+    }
+    const auto it = ids_by_object_.constFind(object.get());
+    if (it == ids_by_object_.cend()) {
+        return std::nullopt;
+    }
+    return it.value();
+}
+
+Handle(AIS_InteractiveObject) StandardViewService::get_plane_ais(const QString& shape_id) const {
+    return planes_.value(shape_id);
+}
+
+Handle(AIS_InteractiveContext) StandardViewService::get_context() const {
+    return context_;
+}
+
+void StandardViewService::set_projection(ViewDirection direction) {
+    if (view_.IsNull()) {
+        return;
+    }
+    V3d_TypeOfOrientation orientation = V3d_TypeOfOrientation_Zup_AxoRight;
+    switch (direction) {
+    case ViewDirection::FRONT: orientation = V3d_TypeOfOrientation_Zup_Front; break;
+    case ViewDirection::BACK: orientation = V3d_TypeOfOrientation_Zup_Back; break;
+    case ViewDirection::TOP: orientation = V3d_TypeOfOrientation_Zup_Top; break;
+    case ViewDirection::BOTTOM: orientation = V3d_TypeOfOrientation_Zup_Bottom; break;
+    case ViewDirection::LEFT: orientation = V3d_TypeOfOrientation_Zup_Left; break;
+    case ViewDirection::RIGHT: orientation = V3d_TypeOfOrientation_Zup_Right; break;
+    case ViewDirection::ISOMETRIC: orientation = V3d_TypeOfOrientation_Zup_AxoRight; break;
+    }
+    {
+        DeferredRedraw deferred(view_);
+        view_->SetProj(orientation);
+        view_->ZFitAll();
+    }
+    redraw();
+}
+
+void StandardViewService::set_projection_type(ProjectionType projection_type) {
+    if (view_.IsNull()) {
+        return;
+    }
+    view_->Camera()->SetProjectionType(projection_type == ProjectionType::PERSPECTIVE
+                                           ? Graphic3d_Camera::Projection_Perspective
+                                           : Graphic3d_Camera::Projection_Orthographic);
+    view_->ZFitAll();
+}
+
+void StandardViewService::set_display_mode(DisplayMode mode) {
+    display_mode_ = mode;
+    if (context_.IsNull()) {
+        return;
+    }
+    for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
+        apply_display_mode(object);
+        context_->SetDisplayMode(object, object->DisplayMode(), false);
+        // Face boundaries belong to the shaded presentation; selection (and its priorities) stays as it is.
+        context_->RecomputePrsOnly(object, false, true);
+    }
+    context_->UpdateCurrentViewer();
+}
+
+void StandardViewService::set_background_color(const Rgb& color) {
+    if (view_.IsNull()) {
+        return;
+    }
+    view_->SetBgGradientStyle(Aspect_GradientFillMethod_None, false);
+    view_->SetBackgroundColor(to_quantity(color));
+    redraw();
+}
+
+void StandardViewService::set_background_gradient(const Rgb& color1, const Rgb& color2,
+                                                  Aspect_GradientFillMethod method) {
+    if (view_.IsNull()) {
+        return;
+    }
+    view_->SetBgGradientColors(to_quantity(color1), to_quantity(color2), method, false);
+    redraw();
+}
+
+void StandardViewService::set_global_transparency(double transparency, bool update) {
+    if (!std::isfinite(transparency)) {
+        return;
+    }
+    transparency_ = std::clamp(transparency, 0.0, 1.0);
+    if (context_.IsNull()) {
+        return;
+    }
+    for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
+        context_->SetTransparency(object, transparency_, false);
+    }
+    if (update) {
+        context_->UpdateCurrentViewer();
+    }
+}
+
+void StandardViewService::start_rotation(int x, int y) {
+    if (!has_window()) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    view_->StartRotation(x, y);
+}
+
+void StandardViewService::rotate(int x, int y) {
+    if (!has_window()) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    view_->Rotation(x, y);
+}
+
+void StandardViewService::pan(int dx, int dy) {
+    if (!has_window()) {
+        return;
+    }
+    // Widget y grows downwards, the view's upwards.
+    DeferredRedraw deferred(view_);
+    view_->Pan(dx, -dy);
+}
+
+void StandardViewService::zoom(double factor) {
+    if (view_.IsNull() || !std::isfinite(factor) || factor <= 0.0) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    view_->SetZoom(factor, true);
+}
+
+void StandardViewService::apply_display_mode(const Handle(AIS_InteractiveObject)& object) const {
+    const Handle(Prs3d_Drawer)& drawer = object->Attributes();
+    switch (display_mode_) {
+    case DisplayMode::SHADED:
+        object->SetDisplayMode(AIS_Shaded);
+        drawer->SetFaceBoundaryDraw(false);
+        break;
+    case DisplayMode::WIREFRAME:
+        object->SetDisplayMode(AIS_WireFrame);
+        drawer->SetFaceBoundaryDraw(false);
+        break;
+    case DisplayMode::BOTH:
+        object->SetDisplayMode(AIS_Shaded);
+        drawer->SetFaceBoundaryDraw(true);
+        drawer->SetFaceBoundaryAspect(
+            new Prs3d_LineAspect(to_quantity(FACE_BOUNDARY_COLOR), Aspect_TOL_SOLID, DEFAULT_LINE_WIDTH));
+        break;
+    }
+}
+
+Handle(AIS_InteractiveObject) StandardViewService::registered(const QString& shape_id) const {
+    if (const auto it = shapes_.constFind(shape_id); it != shapes_.cend()) {
+        return it.value();
+    }
+    return planes_.value(shape_id);
+}
+
+void StandardViewService::remove_registered(const QString& shape_id) {
+    erase_shape(shape_id, false);
+    erase_plane(shape_id, false);
+}
+
+}  // namespace morvela

@@ -5,6 +5,8 @@
 
 #include <Quantity_Color.hxx>
 
+#include <QPair>
+
 namespace morvela {
 
 class StandardSelectionService : public SelectionService {
@@ -31,10 +33,19 @@ public:
     void set_highlight_colors(const Rgb& selected, const Rgb& hovered);
 
 private:
+    bool is_excluded(const Handle(AIS_InteractiveObject)& object) const;
+    std::optional<int> priority_of(const Handle(AIS_InteractiveObject)& object) const;
+    //! Sets the priority on every owner of the object's computed selections.
+    void apply_priority(const Handle(AIS_InteractiveObject)& object, int priority) const;
+    //! Drops the priorities of objects the context no longer knows.
+    void forget_removed_priorities();
+
     Handle(AIS_InteractiveContext) context_;
     SelectionMode mode_ = SelectionMode::VOLUME;
     bool enabled_ = true;
     QList<Handle(AIS_InteractiveObject)> excluded_;
+    // Re-applied whenever activation computes new owners for the object.
+    QList<QPair<Handle(AIS_InteractiveObject), int>> priorities_;
     Rgb selected_color_{1.0, 0.55, 0.0};
     Rgb hover_color_{0.2, 0.7, 1.0};
 };

@@ -6,6 +6,8 @@
 #include <AIS_Plane.hxx>
 #include <AIS_Shape.hxx>
 
+#include <QHash>
+
 namespace morvela {
 
 class StandardViewService : public ViewService {
@@ -54,12 +56,20 @@ public:
 
 private:
     void apply_display_mode(const Handle(AIS_InteractiveObject)& object) const;
+    bool has_window() const;
+    //! Side length for reference planes at the current view scale, world units.
+    double plane_display_size() const;
+    //! The shape or plane registered under the ID, or null.
+    Handle(AIS_InteractiveObject) registered(const QString& shape_id) const;
+    //! Removes whatever the ID shows, shape or plane, without a viewer update.
+    void remove_registered(const QString& shape_id);
 
     Handle(V3d_View) view_;
     Handle(V3d_Viewer) viewer_;
     Handle(AIS_InteractiveContext) context_;
     QMap<QString, Handle(AIS_InteractiveObject)> shapes_;
     QMap<QString, Handle(AIS_Plane)> planes_;
+    QHash<const AIS_InteractiveObject*, QString> ids_by_object_;  // reverse index of shapes_ and planes_
     DisplayMode display_mode_ = DisplayMode::SHADED;
     double transparency_ = 0.0;
 };
