@@ -3,7 +3,6 @@
 #include <host/standard.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 
 #include <cstdio>
 
