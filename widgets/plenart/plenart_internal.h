@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <charconv>
 #include <cmath>
 
 namespace morvela {
@@ -22,8 +23,13 @@ inline double distance(double u1, double v1, double u2, double v2) { return std:
 //! A plane point shifted by (du, dv).
 inline UV shifted(const UV& p, double du, double dv) { return UV{p.u + du, p.v + dv}; }
 
-//! Fixed-point text with exactly two decimals (1.5 -> "1.50", -0.004 -> "-0.00").
-inline QString two_decimals(double value) { return QString::number(value, 'f', 2); }
+//! Fixed-point text with exactly two decimals, correctly rounded from the binary value and independent of the
+//! locale (1.5 -> "1.50", -0.004 -> "-0.00", 0.125 -> "0.12"). QString::number rounds exact ties away from zero.
+inline QString two_decimals(double value) {
+    char text[400];  // the largest double has 309 integer digits
+    const std::to_chars_result result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 2);
+    return QString::fromLatin1(text, int(result.ptr - text));
+}
 
 }  // namespace plenart_detail
 }  // namespace morvela
