@@ -1,0 +1,170 @@
+// The shape bridge on recording fakes: mirroring the sketch manager's signals with the line-width rule,
+// all_cleared, selection reporting and the small display API.
+#include "plenart_fixture.h"
+
+using namespace morvela;
+using namespace morvela::testing;
+
+namespace {
+
+ManagedShape sketch_shape(const QString& id, ShapeType type, std::optional<QString> parent = std::nullopt,
+                          std::optional<Rgb> color = std::nullopt) {
+    ManagedShape ms;
+    ms.shape_id = id;
+    ms.shape_type = type;
+    ms.shape = small_test_shape();
+    ms.color = color;
+    ms.parent_id = std::move(parent);
+    return ms;
+}
+
+}  // namespace
+
+TEST_F(FakePlenartTest, CreatedAndUpdatedShapesAreMirroredWithTheLineWidthRule) {
+    struct Case {
+        ShapeType type;
+        const char* width;
+    };
+    const Case cases[] = {{ShapeType::LINE, "2"},      {ShapeType::ARC, "2"},    {ShapeType::SKETCH_POLYLINE, "2"},
+                          {ShapeType::RECTANGLE, "1"}, {ShapeType::CIRCLE, "1"}, {ShapeType::PLANE, "1"}};
+    host.selection()->mode = SelectionMode::EDGE;
+    for (const Case& c : cases) {
+        const QString type = to_log_text(c.type);
+        log->clear();
+        manager_->emit_created(sketch_shape("s", c.type, std::nullopt, Rgb{1, 0, 0}));
+        EXPECT_EQ(log->lines(), (QStringList{
+                                    QStringLiteral("view.display_shape(shape, s, (1, 0, 0), true, %1)").arg(c.width),
+                                    "selection.get_mode()",
+                                    "selection.set_mode(SelectionMode::EDGE)",
+                                    "view.redraw()",
+                                }))
+            << type.toStdString();
+        log->clear();
+        manager_->emit_updated(sketch_shape("s", c.type));
+        EXPECT_EQ(log->lines(), (QStringList{
+                                    "view.erase_shape(s, true)",
+                                    QStringLiteral("view.display_shape(shape, s, none, true, %1)").arg(c.width),
+                                    "selection.get_mode()",
+                                    "selection.set_mode(SelectionMode::EDGE)",
+                                    "view.redraw()",
+                                }))
+            << type.toStdString();
+    }
+}
+
+TEST_F(FakePlenartTest, ChildShapesAreNotMirrored) {
+    log->clear();
+    manager_->emit_created(sketch_shape("child", ShapeType::LINE, QStringLiteral("owner")));
+    manager_->emit_updated(sketch_shape("child", ShapeType::LINE, QStringLiteral("owner")));
+    const QStringList view_calls = log->lines("view.");
+    EXPECT_TRUE(view_calls.isEmpty()) << view_calls.join("\n").toStdString();
+}
+
+TEST_F(FakePlenartTest, RemovedShapeIsErasedAndTheViewRedrawn) {
+    manager_->emit_created(sketch_shape("s", ShapeType::CIRCLE));
+    log->clear();
+    manager_->emit_removed("s");
+    EXPECT_EQ(log->lines(), (QStringList{"view.erase_shape(s, true)", "view.redraw()"}));
+}
+
+TEST_F(FakePlenartTest, AllClearedRedrawsTheOriginAndTheGridOnlyIfVisible) {
+    log->clear();
+    manager_->emit_cleared();
+    EXPECT_EQ(log->names(), (QStringList{
+                                "selection.clear_excluded",
+                                "view.erase_all",
+                                "sketch.plane_local_axes",
+                                "view.get_context",
+                                "selection.exclude_from_selection",
+                                "view.redraw",
+                            }));
+    widget_->set_grid_visible(true);
+    log->clear();
+    manager_->emit_cleared();
+    EXPECT_EQ(log->names(), (QStringList{
+                                "selection.clear_excluded",
+                                "view.erase_all",
+                                "sketch.plane_local_axes",
+                                "view.get_context",
+                                "selection.exclude_from_selection",
+                                "grid.create_minor_grid",
+                                "grid.create_major_grid",
+                                "view.display_shape",
+                                "view.get_shape_info",
+                                "view.display_shape",
+                                "view.get_shape_info",
+                                "view.get_context",
+                                "view.redraw",
+                            }));
+}
+
+TEST_F(FakePlenartTest, SelectShapesHighlightsWithoutReporting) {
+    QSignalSpy selection(widget_.get(), &Plenart::shape_selection_changed);
+    log->clear();
+    widget_->select_shapes({"a", "b"});
+    EXPECT_EQ(log->lines(), (QStringList{"view.select_shapes([a, b])", "view.redraw()"}));
+    EXPECT_EQ(selection.count(), 0);
+}
+
+TEST_F(FakePlenartTest, DisplayApiForwardsToTheServices) {
+    log->clear();
+    EXPECT_EQ(widget_->display_shape(small_test_shape(), "x"), QStringLiteral("x"));
+    widget_->display_shape(small_test_shape(), "y", Rgb{0, 1, 0}, false, 3.5);
+    widget_->erase_shape("x");
+    widget_->erase_all();
+    widget_->fit_all();
+    widget_->update_display();
+    widget_->set_shape_visibility("y", false);
+    widget_->set_selection_mode(SelectionMode::VERTEX);
+    EXPECT_EQ(log->lines(), (QStringList{
+                                "view.display_shape(shape, x, none, true, 1)",
+                                "view.display_shape(shape, y, (0, 1, 0), false, 3.5)",
+                                "view.erase_shape(x, true)",
+                                "view.erase_all()",
+                                "view.fit_all()",
+                                "view.redraw()",
+                                "view.set_shape_visibility(y, false, true)",
+                                "selection.set_mode(SelectionMode::VERTEX)",
+                            }));
+    host.view()->display_shape_result = [](const TopoDS_Shape&, const QString&) { return std::nullopt; };
+    EXPECT_EQ(widget_->display_shape(small_test_shape(), "z"), std::nullopt) << "the service's answer is returned";
+}
+
+TEST_F(FakePlenartTest, ShapesArriveWithoutViewOrSelectionServices) {
+    build([](HostServices& services) {
+        services.view_service = nullptr;
+        services.selection_service = nullptr;
+    });
+    log->clear();
+    QSignalSpy selection(widget_.get(), &Plenart::shape_selection_changed);
+    manager_->emit_created(sketch_shape("s", ShapeType::LINE));
+    manager_->emit_updated(sketch_shape("s", ShapeType::LINE));
+    manager_->emit_removed("s");
+    manager_->emit_cleared();
+    widget_->_emit_selection_changed();
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_TRUE(log->lines("view.").isEmpty());
+    EXPECT_TRUE(log->lines("selection.").isEmpty());
+}
+
+TEST_F(StandardPlenartTest, SketchShapesAppearWithTheirWidthsAndFollowUpdates) {
+    const QString line = *manager_->create_line(UV{0, 0}, UV{30, 0});
+    const QString circle = *manager_->create_circle(0, 0, 10);
+    const Handle(AIS_InteractiveObject) line_ais = displayed(line);
+    ASSERT_FALSE(line_ais.IsNull());
+    EXPECT_EQ(line_ais->Width(), 2.0);
+    ASSERT_FALSE(displayed(circle).IsNull());
+    EXPECT_EQ(displayed(circle)->Width(), 1.0);
+
+    ASSERT_TRUE(manager_->update_shape(line, LineProperties{{0, 0}, {0, 30}}));
+    const Handle(AIS_InteractiveObject) updated = displayed(line);
+    ASSERT_FALSE(updated.IsNull());
+    EXPECT_NE(updated, line_ais) << "the update redisplays under the same ID";
+    EXPECT_EQ(updated->Width(), 2.0);
+    // The updated line is pickable where it now lies.
+    hover(widget_.get(), px(0, 20));
+    EXPECT_EQ(widget_->_get_hovered_shape_id(), line);
+
+    ASSERT_TRUE(manager_->remove_shape(circle));
+    EXPECT_TRUE(displayed(circle).IsNull());
+}
