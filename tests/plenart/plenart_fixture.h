@@ -30,6 +30,7 @@ public:
     using Plenart::_active_tool;
     using Plenart::_anchor_point;
     using Plenart::_arc_points;
+    using Plenart::_display_connection;
     using Plenart::_grid_refresh_timer;
     using Plenart::_grid_spacing;
     using Plenart::_grid_visible;

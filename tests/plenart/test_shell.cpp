@@ -206,6 +206,16 @@ TEST(PlenartShell, OffscreenPlatformSkipsWindowBindingButRunsTheRestOfTheSetUp) 
         EXPECT_NE(message.type, QtCriticalMsg) << "unexpected set-up failure: " << message.text.toStdString();
 }
 
+TEST(PlenartShell, WindowBindingFailureIsLoggedAndLeavesTheViewUnbound) {
+    InMemorySketchManager manager(xy_plane());
+    PlenartProbe widget(QStringLiteral("p"), xy_plane(), &manager);
+    widget._display_connection.Nullify();
+    PlenartLogCapture capture;
+    widget._create_occ_window();
+    EXPECT_TRUE(capture.has(QtCriticalMsg, "Error creating sketch OCC window"));
+    EXPECT_TRUE(widget._view->Window().IsNull());
+}
+
 TEST(PlenartShell, ResizeBeforeTheFirstShowOnlyForwardsToTheViewService) {
     auto log = std::make_shared<CallLog>();
     RecordingHost host(log);
