@@ -1,5 +1,6 @@
 // StandardSelectionService: OCC selection-mode activation, hover, picking, priorities and exclusions on one context.
 #include <host/standard/selection_service.h>
+#include <host/transient.h>
 
 #include <AIS_Shape.hxx>
 #include <Prs3d_Drawer.hxx>
@@ -87,7 +88,7 @@ void StandardSelectionService::set_mode(SelectionMode mode) {
     context_->DisplayedObjects(displayed);
     for (AIS_ListOfInteractive::Iterator it(displayed); it.More(); it.Next()) {
         const Handle(AIS_InteractiveObject)& object = it.Value();
-        if (is_excluded(object)) {
+        if (is_excluded(object) || is_transient(object)) {
             context_->Deactivate(object);
             continue;
         }

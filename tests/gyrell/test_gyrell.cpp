@@ -1,6 +1,7 @@
 // The manipulation gizmo on a real view: constant screen size, picking, drag mapping and signal order,
 // hover highlight, z-layers, degenerate frames and the logged failures.
 #include <gyrell/gyrell.h>
+#include <host/standard/selection_service.h>
 
 #include "occ_view.h"
 
@@ -8,6 +9,7 @@
 #include <Geom_Axis2Placement.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Graphic3d_ZLayerId.hxx>
+#include <TColStd_ListOfInteger.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <QLoggingCategory>
@@ -257,6 +259,23 @@ TEST_F(GyrellTest, ShowStoresTheFrameAsGivenAndDrawsSevenObjects) {
     for (const auto& object : gizmo->drawn()) {
         EXPECT_TRUE(object.IsNull());
     }
+}
+
+TEST_F(GyrellTest, PartsStayOutOfTheContextsPicking) {
+    // The gizmo picks its parts itself; the host's hover and click picking must never land on them, even
+    // after a selection sweep activates every displayed object.
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    StandardSelectionService selection(occ->context());
+    selection.set_mode(SelectionMode::VOLUME);
+    for (const auto& object : gizmo->drawn()) {
+        TColStd_ListOfInteger active;
+        occ->context()->ActivatedModes(object, active);
+        EXPECT_TRUE(active.IsEmpty());
+    }
+    const QPoint z_tip = tip(kZ);
+    occ->context()->MoveTo(z_tip.x(), z_tip.y(), occ->view(), false);
+    EXPECT_FALSE(occ->context()->HasDetected()) << "the context detected a gizmo part under the Z tip";
+    EXPECT_EQ(gizmo->handle_hover(z_tip.x(), z_tip.y()), std::optional<QString>("z"));
 }
 
 TEST_F(GyrellTest, FrameChangesRedrawOnlyWhileVisible) {

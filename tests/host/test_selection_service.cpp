@@ -1,12 +1,14 @@
 // StandardSelectionService on a real OCC view: modes, picking, priorities, exclusions, hover and highlight colours.
 #include <host/standard/selection_service.h>
 #include <host/standard/view_service.h>
+#include <host/transient.h>
 
 #include <occ_view.h>
 
 #include <BRepBndLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Tool.hxx>
+#include <TColStd_ListOfInteger.hxx>
 #include <Bnd_Box.hxx>
 #include <TopoDS.hxx>
 
@@ -275,6 +277,28 @@ TEST_F(SelectionServiceTest, ExcludedObjectsNeverPick) {
     selection.clear_excluded();
     selection.set_mode(SelectionMode::VOLUME);
     EXPECT_EQ(picked_id_at(box), QString("box")) << "clear_excluded kept the exclusion";
+}
+
+TEST_F(SelectionServiceTest, TransientPresentationsAreNeverActivated) {
+    // A transient object drawn over the box (a gizmo part or a preview) must not steal the pick.
+    const QPoint box = at(20, 15, 20);
+    Handle(AIS_Shape) overlay = new AIS_Shape(make_box(10, 5, 20, 20, 20, 5));
+    mark_transient(overlay);
+    occ.context()->Display(overlay, false);
+    ASSERT_TRUE(is_transient(overlay));
+
+    for (const SelectionMode mode : {SelectionMode::VOLUME, SelectionMode::SURFACE, SelectionMode::VERTEX}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        selection.set_mode(mode);
+        TColStd_ListOfInteger active;
+        occ.context()->ActivatedModes(overlay, active);
+        EXPECT_TRUE(active.IsEmpty()) << "the sweep activated a transient object";
+    }
+    selection.set_mode(SelectionMode::VOLUME);
+    hover(box);
+    EXPECT_EQ(selection.get_hovered_shape_id(views), QString("box"));
+    EXPECT_EQ(picked_id_at(box), QString("box")) << "the transient object took the pick";
+    EXPECT_FALSE(is_transient(object("box")));
 }
 
 TEST_F(SelectionServiceTest, DisabledSelectionNeitherHoversNorPicks) {

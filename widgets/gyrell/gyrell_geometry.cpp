@@ -117,7 +117,7 @@ void Gyrell::_update_trihedron() {
                 _trihedron->SetTextColor(p.part, to_color(p.color));
             }
         }
-        _context->Display(_trihedron, false);
+        display_transient(*_context, _trihedron);
     } else {
         _trihedron->SetComponent(placement);
         _trihedron->SetSize(len);
@@ -179,7 +179,7 @@ void Gyrell::_update_rings() {
             ring.object = new AIS_Shape(wire);
             ring.object->SetColor(to_color(look.color));
             ring.object->SetWidth(look.width);
-            _context->Display(ring.object, false);
+            display_transient(*_context, ring.object);
         } else {
             ring.object->Set(wire);
             ring.object->SetColor(to_color(look.color));
@@ -215,7 +215,7 @@ void Gyrell::_update_axis_shafts() {
             shaft.object = new AIS_Shape(edge);
             shaft.object->SetColor(to_color(look.color));
             shaft.object->SetWidth(look.width);
-            _context->Display(shaft.object, false);
+            display_transient(*_context, shaft.object);
         } else {
             shaft.object->Set(edge);
             shaft.object->SetColor(to_color(look.color));
@@ -357,7 +357,7 @@ void Gyrell::_update_rotation_arc(double angle_deg) {
         if (_rotation_arc_ais.IsNull()) {
             _rotation_arc_ais = new AIS_Shape(wire);
             _rotation_arc_ais->SetColor(to_color(color));
-            _context->Display(_rotation_arc_ais, false);
+            display_transient(*_context, _rotation_arc_ais);
         } else {
             _rotation_arc_ais->Set(wire);
             _rotation_arc_ais->SetColor(to_color(color));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <host/guard.h>
+#include <host/transient.h>
 #include <host/types.h>
 
+#include <AIS_InteractiveContext.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_ProgramError.hxx>
@@ -34,6 +36,13 @@ inline gp_Pnt to_pnt(const Vec3& v) { return gp_Pnt(v.x, v.y, v.z); }
 inline gp_Dir to_dir(const Vec3& v) { return gp_Dir(v.x, v.y, v.z); }
 inline Vec3 to_vec(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
 inline Quantity_Color to_color(const Rgb& c) { return Quantity_Color(c.r, c.g, c.b, Quantity_TOC_RGB); }
+
+//! Displays a gizmo part without a viewer update and without activating it for picking: the gizmo picks
+//! its parts geometrically, and the host's selection sweeps leave transient objects alone.
+inline void display_transient(AIS_InteractiveContext& context, const Handle(AIS_InteractiveObject)& object) {
+    mark_transient(object);
+    context.Display(object, 0, -1, false);
+}
 
 struct Pixel {
     int x = 0;

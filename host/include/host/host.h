@@ -3,4 +3,5 @@
 
 #include <host/managers.h>
 #include <host/services.h>
+#include <host/transient.h>
 #include <host/types.h>
