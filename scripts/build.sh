@@ -11,6 +11,8 @@ case "$config" in
   *) echo "unknown configuration: $config (release or asan)" >&2; exit 2 ;;
 esac
 dir=build/$config
+# Let clones in other folders (CI's fresh clone) share the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "${flags[@]}"
 fi
