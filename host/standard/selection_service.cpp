@@ -2,6 +2,8 @@
 #include <host/standard/selection_service.h>
 #include <host/transient.h>
 
+#include "occ_helpers.h"
+
 #include <AIS_Shape.hxx>
 #include <Prs3d_Drawer.hxx>
 #include <SelectMgr_EntityOwner.hxx>
@@ -17,13 +19,8 @@
 namespace morvela {
 namespace {
 
-double unit_channel(double value) {
-    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
+using namespace standard_detail;
 
-Quantity_Color to_quantity(const Rgb& color) {
-    return Quantity_Color(unit_channel(color.r), unit_channel(color.g), unit_channel(color.b), Quantity_TOC_RGB);
-}
 
 TopAbs_ShapeEnum sub_shape_type(SelectionMode mode) {
     switch (mode) {
@@ -229,15 +226,7 @@ std::optional<int> StandardSelectionService::priority_of(const Handle(AIS_Intera
 }
 
 void StandardSelectionService::apply_priority(const Handle(AIS_InteractiveObject)& object, int priority) const {
-    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
-        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
-             it.Next()) {
-            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
-            if (!owner.IsNull()) {
-                owner->SetPriority(priority);
-            }
-        }
-    }
+    set_owner_priority(object, priority);
 }
 
 void StandardSelectionService::forget_removed_priorities() {

@@ -1,6 +1,8 @@
 // StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
 #include <host/standard/view_service.h>
 
+#include "occ_helpers.h"
+
 #include <Geom_Plane.hxx>
 #include <Graphic3d_MaterialAspect.hxx>
 #include <Graphic3d_Camera.hxx>
@@ -19,6 +21,8 @@
 namespace morvela {
 namespace {
 
+using namespace standard_detail;
+
 const Rgb DEFAULT_SHAPE_COLOR{0.62, 0.70, 0.80};
 const Rgb PLANE_COLOR{0.55, 0.70, 0.92};
 const Rgb FACE_BOUNDARY_COLOR{0.02, 0.02, 0.025};
@@ -28,13 +32,6 @@ constexpr double FIT_MARGIN = 0.01;
 constexpr int PLANE_SHADED_MODE = 1;  // AIS_Plane's filled presentation
 constexpr Graphic3d_NameOfMaterial SHAPE_MATERIAL = Graphic3d_NameOfMaterial_DEFAULT;
 
-double unit_channel(double value) {
-    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
-
-Quantity_Color to_quantity(const Rgb& color) {
-    return Quantity_Color(unit_channel(color.r), unit_channel(color.g), unit_channel(color.b), Quantity_TOC_RGB);
-}
 
 bool is_finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -53,31 +50,6 @@ private:
     bool previous_;
 };
 
-// The selection priority the object's owners carry, if it has any computed selection.
-std::optional<int> owner_priority(const Handle(AIS_InteractiveObject)& object) {
-    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
-        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
-             it.Next()) {
-            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
-            if (!owner.IsNull()) {
-                return owner->Priority();
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-void set_owner_priority(const Handle(AIS_InteractiveObject)& object, int priority) {
-    for (SelectMgr_SequenceOfSelection::Iterator sel(object->Selections()); sel.More(); sel.Next()) {
-        for (NCollection_Vector<Handle(SelectMgr_SensitiveEntity)>::Iterator it(sel.Value()->Entities()); it.More();
-             it.Next()) {
-            const Handle(SelectMgr_EntityOwner)& owner = it.Value()->BaseSensitive()->OwnerId();
-            if (!owner.IsNull()) {
-                owner->SetPriority(priority);
-            }
-        }
-    }
-}
 
 }  // namespace
 
