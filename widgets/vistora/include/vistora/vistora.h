@@ -1,0 +1,299 @@
+// Vistora: the 3D viewer widget. It owns its OCC stack, shows the host's shapes and planes, navigates the camera,
+// picks, manipulates shapes with its gizmo, draws and edits 3D polylines and shows floating readouts.
+#pragma once
+
+#include <gyrell/gyrell.h>
+
+#include <host/host.h>
+
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <Aspect_DisplayConnection.hxx>
+#include <Aspect_GradientFillMethod.hxx>
+#include <Aspect_Window.hxx>
+#include <OpenGl_GraphicDriver.hxx>
+#include <V3d_View.hxx>
+#include <V3d_Viewer.hxx>
+
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class QLabel;
+
+namespace morvela {
+
+//! Pick radius for polyline vertices in edit mode, pixels.
+constexpr int VERTEX_PICK_PX = 18;
+
+//! The frame (x_dir, y_dir, z_dir) of XYZ Euler angles in degrees: the columns of R = Rz(rz) * Ry(ry) * Rx(rx).
+std::tuple<Vec3, Vec3, Vec3> _euler_xyz_to_frame(double rx_deg, double ry_deg, double rz_deg);
+//! The XYZ Euler angles (rx, ry, rz) in degrees of a frame; at gimbal lock (ry = +-90) rz is 0.
+std::tuple<double, double, double> _frame_to_euler_xyz(const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
+
+class Vistora : public QWidget {
+    Q_OBJECT
+
+public:
+    // ---- Hint texts of the polyline modes ------------------------------------------------------------------
+    static inline const QString HINTS_FIRST = QStringLiteral(
+        "Left-click              Place first point\n"
+        "Double-click            Finish polyline\n"
+        "Esc                     Cancel");
+    static inline const QString HINTS_NORMAL = QStringLiteral(
+        "Drag X/Y/Z arrow        Move along axis\n"
+        "Drag XY/YZ/XZ ring      Rotate around axis\n"
+        "Double-click            Finish polyline\n"
+        "Backspace               Undo vertex\n"
+        "R                       Reset gizmo orientation\n"
+        "Esc                     Cancel");
+    static inline const QString HINTS_EDIT_SELECT = QStringLiteral(
+        "Click vertex            Select to move\n"
+        "Double-click            Confirm edits\n"
+        "Esc                     Cancel");
+    static inline const QString HINTS_EDIT_MOVE = QStringLiteral(
+        "Drag X/Y/Z arrow        Move vertex along axis\n"
+        "Drag ring               Rotate gizmo frame\n"
+        "R                       Reset gizmo orientation\n"
+        "Click another vertex    Switch selection\n"
+        "Double-click            Confirm edits\n"
+        "Esc                     Cancel");
+
+    //! Builds the widget and its own OCC stack; the view is bound to the native window on first show.
+    //! Throws std::runtime_error("Viewer failed to initialize") or ("Context failed to initialize").
+    //! An empty member of services leaves that service absent, and what needs it then does nothing.
+    explicit Vistora(QWidget* parent = nullptr, HostServices services = HostServices::standard());
+    ~Vistora() override;
+
+    // ---- Accessors -----------------------------------------------------------------------------------------
+    //! The widget's own OCC objects and services, as they are (services may be null when absent).
+    Handle(AIS_InteractiveContext) get_context() const { return _context; }
+    Handle(V3d_View) get_view() const { return _view; }
+    Handle(V3d_Viewer) get_viewer() const { return _viewer; }
+    SelectionService* get_selection_service() const { return _selection_service.get(); }
+    ViewService* get_view_service() const { return _view_service.get(); }
+
+    //! Null: Qt never paints over the OCC surface.
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+    // ---- Display (vistora_display.cpp); each does nothing (or answers the neutral value) without a view service
+    //! Displays the shape under the ID; returns the service's answer (the ID, or none when it failed).
+    std::optional<QString> display_shape(const TopoDS_Shape& shape, const QString& shape_id,
+                                         const std::optional<Rgb>& color = std::nullopt, bool update = true);
+    //! Removes everything the view service holds.
+    void erase_all();
+    //! Removes the shape or plane of the ID, then redraws once.
+    void erase_shape(const QString& shape_id);
+    //! Frames everything displayed, resizes the planes to the new scale and redraws.
+    void fit_all();
+    //! Redraws the view.
+    void update_display();
+    //! Turns the camera to a standard direction (no redraw of its own).
+    void set_projection(ViewDirection direction);
+    //! Switches between perspective and orthographic projection and redraws.
+    void set_projection_type(ProjectionType projection_type = ProjectionType::PERSPECTIVE);
+    //! Draws all shapes in the display mode and redraws.
+    void set_display_mode(DisplayMode mode = DisplayMode::SHADED);
+    //! A solid background (any gradient cleared).
+    void set_background_color(const Rgb& color);
+    //! A two-colour background; no method means a vertical gradient with color1 at the top.
+    void set_background_gradient(const Rgb& color1, const Rgb& color2,
+                                 std::optional<Aspect_GradientFillMethod> method = std::nullopt);
+    //! Transparency of all shapes, 0 = opaque, 1 = fully transparent.
+    void set_global_transparency(double transparency);
+    //! Every displayed shape by ID; empty without a view service.
+    QMap<QString, ShapeInfo> get_all_shapes() const;
+    //! The shape's display record, or none.
+    std::optional<ShapeInfo> get_shape_info(const QString& shape_id) const;
+    //! Shows or hides a shape and redraws.
+    void set_shape_visibility(const QString& shape_id, bool visible);
+    //! Whether the shape is shown; false without a view service.
+    bool is_shape_visible(const QString& shape_id) const;
+    //! How many shapes are displayed; 0 without a view service.
+    int get_shape_count() const;
+
+    // ---- Selection (vistora_selection.cpp); each does nothing (or answers the fallback) without its service
+    //! Sets what a click picks and redraws.
+    void set_selection_mode(SelectionMode mode);
+    //! Turns click picking and hover highlighting on or off.
+    void set_selection_enabled(bool enabled);
+    //! Clears the selection without a signal.
+    void clear_selection();
+    //! Makes these shapes the selection, without a signal.
+    void select_shapes(const QStringList& shape_ids);
+    //! Makes this shape the selection, without a signal.
+    void select_shape(const QString& shape_id);
+    //! The current selection mode; VOLUME without a selection service.
+    SelectionMode get_selection_mode() const;
+    //! Whether picking is on; false without a selection service.
+    bool is_selection_enabled() const;
+    //! The selected interactive objects in selection order; empty without a selection service.
+    QList<Handle(AIS_InteractiveObject)> get_selected_shapes() const;
+    //! The selected sub-shapes (faces in SURFACE mode) as OCC shapes; empty without a selection service.
+    QList<TopoDS_Shape> get_selected_face_shapes() const;
+
+    // ---- Shape manipulation (vistora_manipulation.cpp) --------------------------------------------------------
+    //! Attaches the gizmo to a shape at (tx, ty, tz) oriented by XYZ Euler angles in degrees; refused while a
+    //! polyline mode runs.
+    void show_shape_gizmo(const QString& shape_id, double tx, double ty, double tz, double rx_deg, double ry_deg,
+                          double rz_deg);
+    //! Detaches the gizmo from its shape; hides it unless a polyline mode owns it.
+    void hide_shape_gizmo();
+
+    // ---- Polyline modes (vistora_polyline.cpp, vistora_edit.cpp) -----------------------------------------------
+    //! Starts drawing a polyline, or cancels the drawing (always emitting polyline_drawing_cancelled).
+    void set_polyline_drawing(bool enabled);
+    //! Starts editing a copy of a polyline's vertices, or cancels the edit.
+    void set_polyline_edit(const QString& shape_id, const QList<Vec3>& points, bool enabled);
+
+public slots:
+    // ---- Geometry manager handlers (vistora_display.cpp); each body runs inside the error boundary ------------
+    void on_shape_created(const QString& shape_id, const morvela::ManagedShape& managed_shape);
+    void on_shape_updated(const QString& shape_id, const morvela::ManagedShape& managed_shape);
+    void on_shape_removed(const QString& shape_id);
+    void on_all_cleared();
+
+signals:
+    void shape_selection_changed(const QStringList& shape_ids);
+    void context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
+    void polyline_drawing_completed(const QList<morvela::Vec3>& points);
+    void polyline_drawing_cancelled();
+    void polyline_edit_completed(const QString& shape_id, const QList<morvela::Vec3>& points);
+    void polyline_edit_cancelled(const QString& shape_id);
+    void shape_gizmo_translated(const QString& shape_id, double x, double y, double z);
+    void shape_gizmo_rotated(const QString& shape_id, double rx_deg, double ry_deg, double rz_deg);
+
+protected:
+    // ---- Qt overrides (each body runs inside the error boundary) -------------------------------------------
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // ---- Shell (vistora.cpp) -----------------------------------------------------------------------------------
+    void _init_viewer();
+    void _setup_view();
+    void _sync_viewport();
+    void _create_occ_window();
+    //! The platform's OCC window on a native handle (the window class the view is bound with).
+    virtual Handle(Aspect_Window) _make_platform_window(std::uintptr_t native_handle);
+
+    // ---- Display bridge (vistora_display.cpp) ------------------------------------------------------------------
+    //! Displays a PLANE-type shape as a reference plane when its properties are PlaneProperties.
+    void _display_plane_managed(const ManagedShape& managed_shape);
+    void _reactivate_selection();
+    void _apply_shape_priority(const QString& shape_id, ShapeType shape_type);
+
+    // ---- Selection (vistora_selection.cpp) ---------------------------------------------------------------------
+    void _emit_selection_changed();
+    //! The shape IDs of the selected objects, in selection order, without unmapped or empty IDs.
+    QStringList _selected_shape_ids() const;
+
+    // ---- Gizmo handlers (vistora_manipulation.cpp) -------------------------------------------------------------
+    void _reset_shape_gizmo_preview();
+    void _on_gizmo_axis_drag(double offset, const Vec3& preview_pt);
+    void _on_gizmo_axis_committed(const Vec3& new_origin);
+    void _on_gizmo_ring_drag_started(const QString& ring_name);
+    void _on_gizmo_ring_drag(const QString& ring_name, double angle_deg);
+    void _on_gizmo_ring_committed(const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
+    void _on_gizmo_drag_cancelled();
+
+    // ---- Polyline drawing (vistora_polyline.cpp) ---------------------------------------------------------------
+    //! The world point under a widget pixel: a shape's surface, else the gizmo's XY plane; none when neither.
+    std::optional<Vec3> _pick_3d_point(int x, int y);
+    void _update_committed_wire();
+    void _update_vertex_markers();
+    void _update_drag_preview(const Vec3& preview_pt);
+    void _clear_polyline_temps();
+    void _finish_polyline();
+    void _cancel_polyline();
+    void _undo_last_vertex();
+    //! Places the first vertex at the pixel, snapped to whole units; nothing when no point is picked.
+    void _place_first_vertex(int x, int y);
+
+    // ---- Polyline editing (vistora_edit.cpp) -------------------------------------------------------------------
+    //! The index of the vertex drawn within VERTEX_PICK_PX of the widget pixel (lower index on ties), or none.
+    std::optional<int> _pick_vertex_screen(int sx, int sy) const;
+    void _select_edit_vertex(int idx);
+    void _deselect_edit_vertex();
+    void _update_selected_vertex_marker();
+    void _update_edit_drag_preview(const Vec3& preview_pt);
+    void _finish_edit();
+    void _cancel_edit();
+    void _clear_edit_visuals();
+
+    // ---- Overlays (vistora_overlays.cpp) -----------------------------------------------------------------------
+    //! A hidden frameless tool-window label with the overlay style, owned by parent.
+    static QLabel* _make_overlay(QWidget* parent);
+    void _show_preview_info(const Vec3& cursor_pt, const Vec3& last_pt,
+                            const std::optional<QPoint>& screen_xy = std::nullopt);
+    void _show_rotation_label(const QString& axis_name, double angle_deg);
+    void _update_hints_label();
+    void _reposition_overlays();
+    void _clear_rotation_visuals();
+
+    // ---- Helpers shared by the concerns -------------------------------------------------------------------------
+    //! Brings the bound OCC window's stored size up to date with the native window.
+    void _refresh_window_size();
+    //! A widget (logical) pixel in the view's device pixels, as OCC, the services and the gizmo take them.
+    QPoint _view_pixel(const QPointF& pos) const;
+    //! Whether the view is bound to a window (OCC projects and picks only then).
+    bool _view_bound() const;
+    //! The widget pixel where a world point is drawn (V3d_View::Convert, back to logical pixels); throws when the
+    //! view has no window.
+    QPointF _project_to_widget(const Vec3& point) const;
+    //! Gizmo on a polyline vertex: drawing with vertices, or editing with a vertex selected.
+    bool _polyline_gizmo_active() const;
+    //! Any gizmo on screen that must keep its screen size: polyline drawing, a selected edit vertex, a shape.
+    bool _any_gizmo_shown() const;
+    bool _gizmo_dragging() const;
+    //! Removes a transient presentation from the context (no viewer update) and forgets it.
+    void _remove_transient(Handle(AIS_Shape)& ais);
+
+    // ---- State, in the order the constructor sets it ---------------------------------------------------------
+    Handle(OpenGl_GraphicDriver) _graphic_driver;
+    Handle(V3d_Viewer) _viewer;
+    Handle(AIS_InteractiveContext) _context;
+    std::optional<QPoint> _last_pos;  // widget pixels
+    bool _mouse_moved = false;
+    bool _setup_done = false;
+    Handle(Aspect_DisplayConnection) _display_connection;
+    Handle(V3d_View) _view;
+    std::unique_ptr<SelectionService> _selection_service;
+    std::unique_ptr<ViewService> _view_service;
+    bool _polyline_drawing = false;
+    QList<Vec3> _polyline_points;
+    Handle(AIS_Shape) _preview_ais;
+    Handle(AIS_Shape) _committed_ais;
+    Handle(AIS_Shape) _vertices_ais;
+    Gyrell* _gizmo = nullptr;  // child QObject
+    bool _polyline_edit_mode = false;
+    std::optional<QString> _edit_shape_id;
+    std::optional<int> _edit_selected_idx;
+    Handle(AIS_Shape) _selected_vertex_ais;
+    std::optional<QString> _shape_gizmo_id;
+    std::optional<Vec3> _drag_ring_axis_world;
+    std::optional<Vec3> _drag_preview_origin;
+    QLabel* _rotation_label = nullptr;  // the four labels are children of this widget
+    QLabel* _preview_info_label = nullptr;
+    QLabel* _segment_length_label = nullptr;
+    QLabel* _hints_label = nullptr;
+};
+
+}  // namespace morvela

@@ -1,0 +1,107 @@
+// Small arithmetic shared by the viewer's concerns: the 2-pixel motion rules, label clamping, whole-unit
+// snapping, vertex picking by screen distance, number formatting and the polyline wire builder.
+#pragma once
+
+#include <host/types.h>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Pnt.hxx>
+
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace morvela::vistora_detail {
+
+constexpr int DRAG_THRESHOLD_PX = 2;          // a motion beyond this many pixels is a drag, not a click
+constexpr int LABEL_MARGIN_PX = 5;            // floating labels keep this far inside the widget
+constexpr double MIN_SEGMENT_LENGTH = 1e-10;  // world units; shorter segments are not drawn
+constexpr double MIN_DISPLACEMENT = 1e-10;    // world units; a commit that moves less changes nothing
+
+//! Gizmo drags: the pointer left a circle of DRAG_THRESHOLD_PX around the drag's start.
+inline bool beyond_drag_radius(int dx, int dy) {
+    return std::sqrt(double(dx) * dx + double(dy) * dy) > DRAG_THRESHOLD_PX;
+}
+
+//! Navigation: one motion step exceeded DRAG_THRESHOLD_PX on an axis.
+inline bool beyond_step_threshold(int dx, int dy) {
+    return std::abs(dx) > DRAG_THRESHOLD_PX || std::abs(dy) > DRAG_THRESHOLD_PX;
+}
+
+//! Where a label of the given size, wanted at `desired`, goes so that it keeps LABEL_MARGIN_PX inside an area of
+//! the given size; when the area is too small the margin at the top left wins.
+inline QPoint clamp_label(const QPoint& desired, const QSize& label, const QSize& area) {
+    const int x = std::max(LABEL_MARGIN_PX, std::min(desired.x(), area.width() - label.width() - LABEL_MARGIN_PX));
+    const int y = std::max(LABEL_MARGIN_PX, std::min(desired.y(), area.height() - label.height() - LABEL_MARGIN_PX));
+    return QPoint(x, y);
+}
+
+//! The nearest whole number, exact halves to the even neighbour (2.5 -> 2, -3.5 -> -4).
+inline double round_half_even(double value) {
+    const double down = std::floor(value);
+    const double fraction = value - down;
+    if (fraction < 0.5) return down;
+    if (fraction > 0.5) return down + 1.0;
+    return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
+}
+
+//! Each coordinate to the nearest whole number, halves to even.
+inline Vec3 snap_to_whole_units(const Vec3& p) {
+    return Vec3{round_half_even(p.x), round_half_even(p.y), round_half_even(p.z)};
+}
+
+inline double distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+}
+
+//! Fixed-point text with the given decimals, correctly rounded from the binary value (exact ties to even, as a
+//! ".Nf" format does: 12.5 -> "12") and independent of the locale.
+inline QString format_fixed(double value, int decimals) {
+    char text[400];  // the largest double has 309 integer digits
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(text, int(result.ptr - text));
+}
+
+//! The index of the first point within `radius` of `click` among the nearest ones (ties go to the lower index).
+inline std::optional<int> nearest_within(const QList<QPointF>& points, const QPointF& click, double radius) {
+    std::optional<int> best;
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < points.size(); ++i) {
+        const double d = std::hypot(points[i].x() - click.x(), points[i].y() - click.y());
+        if (d <= radius && d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+//! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less and segments OCC cannot
+//! make an edge of; none when no edge was added or the wire is not done.
+inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
+    BRepBuilderAPI_MakeWire wire;
+    int edges = 0;
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (distance(points[i], points[i + 1]) <= MIN_SEGMENT_LENGTH) continue;
+        BRepBuilderAPI_MakeEdge edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
+                                     gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
+        if (!edge.IsDone()) continue;  // closer than OCC's confusion tolerance
+        wire.Add(edge.Edge());
+        ++edges;
+    }
+    if (edges == 0 || !wire.IsDone()) return std::nullopt;
+    return wire.Wire();
+}
+
+}  // namespace morvela::vistora_detail
