@@ -78,7 +78,8 @@ TEST_F(EditTest, EarlierPolylineVertexWinsWhenTwoAreWithinReach) {
     // The press lies on b, nearer to b than to a; both are within 8 pixels and the earlier one is dragged.
     const QPoint press = px(b.u, b.v);
     drag_between(press, press + QPoint(0, -40));
-    const auto* moved = std::get_if<SketchPolylineProperties>(&manager_->get_shape(id)->properties);
+    const ShapeProperties moved_props = props(id);
+    const auto* moved = std::get_if<SketchPolylineProperties>(&moved_props);
     ASSERT_NE(moved, nullptr);
     ASSERT_EQ(moved->points_uv.size(), 3);
     EXPECT_NEAR(moved->points_uv[0].v, -30 + 40 * upp, 2 * upp) << "the earlier vertex follows the pointer";
@@ -112,7 +113,8 @@ TEST_F(EditTest, OnePixelDragOnAShapeCommitsAMoveInsteadOfSelecting) {
     drag(widget_.get(), Qt::LeftButton, {press, press + QPoint(1, 0)});
 
     EXPECT_EQ(selection.count(), 0);
-    const auto* line = std::get_if<LineProperties>(&manager_->get_shape(id)->properties);
+    const ShapeProperties moved_props = props(id);
+    const auto* line = std::get_if<LineProperties>(&moved_props);
     ASSERT_NE(line, nullptr);
     const double upp = plane_units_per_pixel(plane_, widget_->_view);
     EXPECT_NEAR(line->p1.u, -20 + upp, 0.5 * upp) << "the line moved by one pixel";

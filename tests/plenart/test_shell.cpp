@@ -89,7 +89,8 @@ TEST_P(PlaneLockTest, ClickedPixelsRoundTripToThePlanePoints) {
 
     const QStringList ids = manager_->shape_ids();
     ASSERT_EQ(ids.size(), 1) << "the widget creates the placed line itself";
-    const auto* line = std::get_if<LineProperties>(&manager_->get_shape(ids[0])->properties);
+    const ShapeProperties created = manager_->get_shape(ids[0])->properties;
+    const auto* line = std::get_if<LineProperties>(&created);
     ASSERT_NE(line, nullptr);
     EXPECT_NEAR(line->p1.u, a.u, per_pixel);
     EXPECT_NEAR(line->p2.v, b.v, per_pixel);
