@@ -9,6 +9,8 @@
 #include <Xw_Window.hxx>
 #endif
 
+#include <QGuiApplication>
+
 namespace morvela {
 
 #if !defined(_WIN32) && !defined(__APPLE__)
@@ -52,6 +54,16 @@ Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection
 #else
     return new SizedXwWindow(display, static_cast<Aspect_Drawable>(native_handle));
 #endif
+}
+
+void refresh_window_size(const Handle(V3d_View)& view) {
+    if (view.IsNull() || view->Window().IsNull()) {
+        return;
+    }
+    if (QGuiApplication::instance() != nullptr) {
+        QGuiApplication::sync();
+    }
+    view->Window()->DoResize();
 }
 
 }  // namespace morvela

@@ -1,5 +1,6 @@
 // StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
 #include <host/standard/view_service.h>
+#include <host/standard/native_window.h>
 
 #include "occ_helpers.h"
 
@@ -65,6 +66,7 @@ void StandardViewService::must_be_resized() {
     if (!has_window()) {
         return;
     }
+    refresh_window_size(view_);
     view_->MustBeResized();
 }
 

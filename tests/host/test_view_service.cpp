@@ -1,4 +1,5 @@
 // StandardViewService on a real OCC view: registries, planes, display modes, background and camera.
+#include <host/standard/native_window.h>
 #include <host/standard/view_service.h>
 
 #include <occ_view.h>
@@ -7,6 +8,8 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <Geom_Axis2Placement.hxx>
 #include <Graphic3d_Camera.hxx>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -594,6 +597,39 @@ TEST_F(ViewServiceTest, BadColoursAndWidthsFallBackInsteadOfFailing) {
     EXPECT_EQ(service.display_shape(make_box(0, 0, 0, 1, 1, 1), "c", RED, true, 0.0), QString("c"));
     EXPECT_NO_THROW(service.set_background_color({NaN, 5.0, -2.0}));
     EXPECT_EQ(service.get_shape_count(), 3);
+}
+
+}  // namespace
+}  // namespace morvela
+
+namespace morvela {
+namespace {
+
+TEST(ViewServiceWindow, MustBeResizedAdoptsTheNewWindowSize) {
+    // The bound window keeps its size between resizes; the service must tell it, or projections and picks
+    // keep working in the old size after the widget grew.
+    OccView host(320, 240);
+    QWidget widget;
+    widget.setAttribute(Qt::WA_NativeWindow);
+    widget.resize(400, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    Handle(V3d_View) view = host.viewer()->CreateView();
+    view->SetWindow(create_native_window(new Aspect_DisplayConnection(), static_cast<std::uintptr_t>(widget.winId())));
+    StandardViewService views(view, host.viewer(), host.context());
+
+    widget.resize(560, 420);
+    QCoreApplication::processEvents();
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view->Window()->Size(width, height);
+    EXPECT_EQ(width, 400) << "the window asked the X server for its size";
+
+    views.must_be_resized();
+    view->Window()->Size(width, height);
+    EXPECT_EQ(width, 560);
+    EXPECT_EQ(height, 420);
+    view->Remove();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ OccView::~OccView() {
 
 void OccView::resizeEvent(QResizeEvent*) {
     if (!view_.IsNull() && !view_->Window().IsNull()) {
+        refresh_window_size(view_);
         view_->MustBeResized();
     }
 }

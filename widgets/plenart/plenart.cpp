@@ -212,14 +212,7 @@ void Plenart::paintEvent(QPaintEvent*) {
 
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------
 
-void Plenart::_refresh_window_size() {
-    if (_view.IsNull() || _view->Window().IsNull()) return;
-    // The bound window keeps its size rather than asking the window system on every projection, so it is
-    // told here. Qt resizes its native window over its own connection and may not have sent the request yet
-    // when the resize event arrives; OCC reads the size over another connection, so sync first.
-    QGuiApplication::sync();
-    _view->Window()->DoResize();
-}
+void Plenart::_refresh_window_size() { refresh_window_size(_view); }
 
 QPoint Plenart::_view_pixel(const QPointF& pos) const {
     const double ratio = devicePixelRatioF();

@@ -3,14 +3,20 @@
 
 #include <Aspect_DisplayConnection.hxx>
 #include <Aspect_Window.hxx>
+#include <V3d_View.hxx>
 
 #include <cstdint>
 
 namespace morvela {
 
 //! An OCC window on a native handle that keeps its size instead of asking the windowing system on every
-//! projection (X11 round trips would cost more than the work itself). V3d_View::MustBeResized refreshes it.
-//! Returns a null handle where the platform has no such window.
+//! projection (X11 round trips would cost more than the work itself); refresh_window_size() tells it the
+//! new size. Returns a null handle where the platform has no such window.
 Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection)& display, std::uintptr_t native_handle);
+
+//! Makes the view's bound window read its current size from the window system; call before
+//! V3d_View::MustBeResized. Qt resizes native windows over its own connection, so pending requests are
+//! flushed first. Does nothing for a view without a window.
+void refresh_window_size(const Handle(V3d_View)& view);
 
 }  // namespace morvela
