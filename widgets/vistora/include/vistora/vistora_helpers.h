@@ -96,7 +96,7 @@ inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points)
         if (distance(points[i], points[i + 1]) <= MIN_SEGMENT_LENGTH) continue;
         BRepBuilderAPI_MakeEdge edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
                                      gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
-        if (!edge.IsDone()) continue;  // closer than OCC's confusion tolerance
+        if (!edge.IsDone()) continue;  // an edge OCC refuses is left out rather than thrown on
         wire.Add(edge.Edge());
         ++edges;
     }
