@@ -35,6 +35,25 @@ private:
     std::function<void()> fail_;
 };
 
+//! A view service whose default camera cannot be set.
+class FailingSetupViewService : public FakeViewService {
+public:
+    using FakeViewService::FakeViewService;
+    void setup_initial_view() override {
+        FakeViewService::setup_initial_view();
+        throw Standard_Failure("camera refused");
+    }
+};
+
+//! A view service that cannot look shapes up.
+class FailingLookupViewService : public FakeViewService {
+public:
+    using FakeViewService::FakeViewService;
+    std::optional<ShapeInfo> get_shape_info(const QString&) const override {
+        throw std::runtime_error("registry unavailable");
+    }
+};
+
 //! Counts the move events a widget receives.
 class MoveCounter : public QWidget {
 public:
@@ -348,4 +367,47 @@ TEST(VistoraShell, AnUnshownWidgetIsDestroyedCleanly) {
     EXPECT_EQ(widget->display_shape(small_test_shape(), QStringLiteral("a")), QStringLiteral("a"));
     EXPECT_EQ(widget->get_shape_count(), 1);
     widget.reset();  // the view never had a window: tearing down must not touch it
+}
+
+TEST(VistoraShell, SetUpFailureIsLoggedSkipsTheRestAndTheWidgetStaysUsable) {
+    auto log = std::make_shared<CallLog>();
+    HostServices services = RecordingHost(log).services();
+    services.view_service = [log](const Handle(V3d_View)&, const Handle(V3d_Viewer)&,
+                                  const Handle(AIS_InteractiveContext)&) -> std::unique_ptr<ViewService> {
+        return std::make_unique<FailingSetupViewService>(log);
+    };
+    VistoraLogCapture capture;
+    VistoraProbe widget(nullptr, services);
+    widget.resize(700, 500);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTest::qWait(30);
+
+    const std::optional<QString> message = capture.find(QtCriticalMsg, "Error setting up view: ");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains("camera refused"));
+    EXPECT_EQ(log->count("view.setup_initial_view"), 1);
+    EXPECT_EQ(log->count("selection.configure_selection_colors"), 0) << "the steps after the failure are skipped";
+    EXPECT_EQ(log->count("view.fit_all"), 0);
+    EXPECT_FALSE(widget._view->Window().IsNull()) << "the window was bound before the failure";
+
+    log->clear();
+    wheel(&widget, QPoint(0, 120));
+    EXPECT_EQ(log->count("view.zoom"), 1) << "the widget stays usable";
+}
+
+TEST(VistoraShell, AFailureInsideAGizmoHandlerIsLoggedAndDoesNotEscape) {
+    auto log = std::make_shared<CallLog>();
+    HostServices services = RecordingHost(log).services();
+    services.view_service = [log](const Handle(V3d_View)&, const Handle(V3d_Viewer)&,
+                                  const Handle(AIS_InteractiveContext)&) -> std::unique_ptr<ViewService> {
+        return std::make_unique<FailingLookupViewService>(log);
+    };
+    VistoraLogCapture capture;
+    VistoraProbe widget(nullptr, services);
+    widget.show_shape_gizmo("s", 0, 0, 0, 0, 0, 0);
+    emit widget._gizmo->axis_drag_updated(1.0, Vec3{1, 0, 0});
+    const std::optional<QString> warning = capture.find(QtWarningMsg, "Vistora::_on_gizmo_axis_drag: ");
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_TRUE(warning->contains("registry unavailable"));
 }

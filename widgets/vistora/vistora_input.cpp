@@ -203,7 +203,7 @@ void Vistora::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void Vistora::contextMenuEvent(QContextMenuEvent* event) {
     // The menu request comes from the right-button release; no platform menu is shown.
-    event->accept();
+    guarded(vistora_log(), "Vistora::contextMenuEvent", [&] { event->accept(); });
 }
 
 void Vistora::wheelEvent(QWheelEvent* event) {
