@@ -15,5 +15,5 @@ if [ -n "${DISPLAY:-}" ] && [ "$#" -eq 0 ]; then
   exec "$demo"
 fi
 shot=${MORVELA_SCREENSHOT:-$PWD/build/demo-screenshot.png}
+# The demo prints the path it wrote.
 xvfb-run -a -s "-screen 0 1600x1000x24" "$demo" --screenshot "$shot" "$@"
-echo "$shot"

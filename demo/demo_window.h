@@ -1,0 +1,148 @@
+// The demo host's main window: a 3D viewer and a sketch view side by side on the standard host, with the
+// toolbars, context menu, gizmo and polyline round trips a host application wires between widgets and model.
+#pragma once
+
+#include <host/standard.h>
+
+#include <QImage>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace morvela {
+
+class Plenart;
+class Vistora;
+
+namespace demo {
+
+Q_DECLARE_LOGGING_CATEGORY(demo_log)
+
+class PolylineConfirmDialog;
+
+//! The IDs of the sample model the window starts with.
+struct SampleIds {
+    QString plane;
+    QString box;
+    QString cylinder;
+    QString sphere;
+    QString polyline;
+};
+
+class DemoWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    //! Delay after the first show before the views are checked for their finished set-up.
+    static constexpr int VIEWS_READY_DELAY_MS = 500;
+    //! Polls, VIEWS_READY_POLL_MS apart, for the 3D view's bound window before going on without it.
+    static constexpr int VIEWS_READY_MAX_POLLS = 100;
+    static constexpr int VIEWS_READY_POLL_MS = 50;
+
+    explicit DemoWindow(QWidget* parent = nullptr);
+    ~DemoWindow() override;
+
+    // ---- The parts, for scripting and tests ---------------------------------------------------------------
+    Vistora* viewer() const { return viewer_; }
+    Plenart* sketch_view() const { return sketch_view_; }
+    InMemoryGeometryManager* geometry() const { return geometry_.get(); }
+    InMemorySketchManager* sketch_manager() const { return sketch_manager_.get(); }
+    const SampleIds& samples() const { return samples_; }
+    //! The permanent status-bar text naming the selected shapes.
+    QString selection_text() const;
+    //! The shape whose placement the gizmo currently edits, or none.
+    std::optional<QString> manipulated_shape() const { return manipulated_id_; }
+    //! The polyline confirmation dialog of the sketch view (created once, reused).
+    PolylineConfirmDialog* polyline_dialog() const { return polyline_dialog_; }
+    //! A toolbar action by its text, or null.
+    QAction* find_action(const QString& text) const;
+    //! True once the views have had time to run their deferred set-up after the first show.
+    bool views_ready() const { return views_ready_; }
+
+    // ---- Shape actions (what the context menu's entries run) ----------------------------------------------
+    //! The context menu for these shape IDs; shape actions only when there are IDs. The caller owns it.
+    QMenu* create_context_menu(const QStringList& shape_ids, QWidget* parent = nullptr);
+    //! Shows the gizmo on the shape at its stored placement.
+    bool start_move_rotate(const QString& shape_id);
+    //! Hands a polyline's vertices to the viewer's edit mode.
+    bool start_polyline_edit(const QString& shape_id);
+    //! Removes the shapes from the model.
+    void delete_shapes(const QStringList& shape_ids);
+    //! Starts drawing a 3D polyline in the viewer.
+    void start_polyline_drawing();
+    //! Shows the gizmo on the sphere, so a still picture shows the manipulation too.
+    void showcase();
+
+    // ---- Screenshot ---------------------------------------------------------------------------------------
+    //! The window as it is on screen, OCC views included.
+    QImage capture();
+    //! Writes capture() as PNG; on failure returns false with the reason in error.
+    bool save_screenshot(const QString& path, QString* error = nullptr);
+
+signals:
+    //! Emitted once after the first show, when both views have run their deferred set-up and the event loop
+    //! is idle (it needs a running event loop, e.g. QEventLoop::exec or QSignalSpy::wait, not bare processEvents).
+    void views_became_ready();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build_model();
+    void build_view_toolbar(QToolBar* bar);
+    void build_sketch_toolbar(QToolBar* bar);
+    void seed_sketch();
+
+    void on_selection_changed(const QStringList& shape_ids);
+    void on_context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
+    void on_gizmo_translated(const QString& shape_id, double x, double y, double z);
+    void on_gizmo_rotated(const QString& shape_id, double rx, double ry, double rz);
+    void on_polyline_drawn(const QList<Vec3>& points);
+    void on_polyline_edited(const QString& shape_id, const QList<Vec3>& points);
+    void on_polyline_confirm_requested();
+    void on_tool_auto_switched(DrawingTool tool);
+    void set_tool(DrawingTool tool);
+    void wait_for_views(int polls);
+    void on_views_ready();
+
+    std::unique_ptr<InMemoryGeometryManager> geometry_;
+    std::unique_ptr<InMemorySketchManager> sketch_manager_;
+    SampleIds samples_;
+    QSplitter* splitter_ = nullptr;
+    Vistora* viewer_ = nullptr;
+    Plenart* sketch_view_ = nullptr;
+    QLabel* selection_label_ = nullptr;
+    QToolBar* view_bar_ = nullptr;
+    QToolBar* sketch_bar_ = nullptr;
+    QComboBox* selection_mode_box_ = nullptr;
+    QComboBox* projection_box_ = nullptr;
+    QComboBox* display_mode_box_ = nullptr;
+    QActionGroup* tool_group_ = nullptr;
+    QAction* grid_action_ = nullptr;
+    QAction* snap_action_ = nullptr;
+    QDoubleSpinBox* spacing_box_ = nullptr;
+    PolylineConfirmDialog* polyline_dialog_ = nullptr;
+    QPointer<QMenu> context_menu_;
+    std::optional<QString> manipulated_id_;
+    bool drawing_ = false;
+    bool editing_ = false;
+    bool shown_once_ = false;
+    bool views_ready_ = false;
+};
+
+}  // namespace demo
+}  // namespace morvela

@@ -1,0 +1,71 @@
+// The demo host application: the main window on the standard host. With --screenshot PATH it waits for the
+// views to be set up, writes a PNG of the window to PATH, prints the path and exits.
+#include "demo_window.h"
+
+#include <host/guard.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int SCREENSHOT_TIMEOUT_MS = 60000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morvela-demo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Demo host of the Morvela widgets"));
+    parser.addHelpOption();
+    const QCommandLineOption screenshot_option(
+        QStringLiteral("screenshot"), QStringLiteral("Write a PNG of the window to <path> once the views are up, then exit."),
+        QStringLiteral("path"));
+    parser.addOption(screenshot_option);
+    parser.process(app);
+    const QString screenshot_path = parser.value(screenshot_option);
+
+    std::unique_ptr<morvela::demo::DemoWindow> window;
+    try {
+        window = std::make_unique<morvela::demo::DemoWindow>();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "morvela-demo: cannot start: %s\n", failure.what());
+        return 1;
+    }
+    window->show();
+
+    if (!screenshot_path.isEmpty()) {
+        QObject::connect(window.get(), &morvela::demo::DemoWindow::views_became_ready, window.get(), [&] {
+            QString error;
+            bool written = false;
+            const bool ran = morvela::guarded(morvela::demo::demo_log(), "screenshot", [&] {
+                window->showcase();
+                written = window->save_screenshot(screenshot_path, &error);
+            });
+            if (ran && written) {
+                std::printf("%s\n", qUtf8Printable(screenshot_path));
+                std::fflush(stdout);
+                QApplication::exit(0);
+            } else {
+                std::fprintf(stderr, "morvela-demo: cannot write the screenshot %s: %s\n",
+                             qUtf8Printable(screenshot_path),
+                             qUtf8Printable(error.isEmpty() ? QStringLiteral("capture failed") : error));
+                QApplication::exit(1);
+            }
+        });
+        QTimer::singleShot(SCREENSHOT_TIMEOUT_MS, &app, [] {
+            std::fprintf(stderr, "morvela-demo: the views never became ready; no screenshot written\n");
+            QApplication::exit(2);
+        });
+    }
+    const int code = QApplication::exec();
+    window.reset();
+    return code;
+}
