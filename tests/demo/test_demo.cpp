@@ -1,0 +1,524 @@
+// End-to-end tests of the demo host: the main window built in-process and driven with real mouse and key
+// input on its widgets (picking, the context menu, gizmo drags, polyline drawing and editing, the sketch
+// polyline dialog, the toolbars), and the executable's --screenshot mode.
+#include "demo_window.h"
+#include "polyline_confirm_dialog.h"
+
+#include <plenart/plenart.h>
+#include <vistora/vistora.h>
+
+#include <Graphic3d_Camera.hxx>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace morvela::demo {
+namespace {
+
+// ---- View geometry -------------------------------------------------------------------------------------------
+
+//! The widget pixel (logical) where the viewer draws a world point.
+QPointF pixel_of(const Vistora* viewer, const Vec3& p) {
+    Standard_Integer x = 0;
+    Standard_Integer y = 0;
+    viewer->get_view()->Convert(p.x, p.y, p.z, x, y);
+    const double ratio = viewer->devicePixelRatioF();
+    return QPointF(x / ratio, y / ratio);
+}
+
+QPoint pixel(const Vistora* viewer, const Vec3& p) { return pixel_of(viewer, p).toPoint(); }
+
+//! World units per view pixel, measured the way the gizmo sizes itself.
+double world_per_pixel(const Vistora* viewer) {
+    const Handle(V3d_View) view = viewer->get_view();
+    double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, vx = 0, vy = 0, vz = 0;
+    view->ConvertWithProj(0, 0, x0, y0, z0, vx, vy, vz);
+    view->ConvertWithProj(1, 0, x1, y1, z1, vx, vy, vz);
+    return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+}
+
+Vec3 plus(const Vec3& a, const Vec3& b, double s = 1.0) { return Vec3{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
+
+//! Where the gizmo at origin draws the tip of its arm along dir, and the arm's unit direction on screen.
+struct ArmOnScreen {
+    QPoint tip;
+    QPointF direction;
+};
+
+ArmOnScreen gizmo_arm(const Vistora* viewer, const Vec3& origin, const Vec3& dir) {
+    const double arm = Gyrell::TRIHEDRON_SCREEN_PX * world_per_pixel(viewer);
+    const QPointF o = pixel_of(viewer, origin);
+    const QPointF t = pixel_of(viewer, plus(origin, dir, arm));
+    const QPointF d = t - o;
+    const double len = std::hypot(d.x(), d.y());
+    return {t.toPoint(), d / len};
+}
+
+//! The world distance an axis drag from start to end moves the gizmo: the pointer's travel along the arm's
+//! screen direction, in world units.
+double expected_axis_offset(const Vistora* viewer, const ArmOnScreen& arm, QPoint start, QPoint end) {
+    const QPoint travel = end - start;
+    return (travel.x() * arm.direction.x() + travel.y() * arm.direction.y()) * world_per_pixel(viewer);
+}
+
+// ---- Input -----------------------------------------------------------------------------------------------------
+
+void move_with(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+//! A left-button drag in small steps, as a hand would make it.
+void drag_left(QWidget* widget, QPoint from, QPoint to, int steps = 12) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint step = from + (to - from) * i / steps;
+        move_with(widget, step, Qt::LeftButton);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+//! Drags the gizmo arm along dir by about `pixels` on screen; returns the world offset the drag should give.
+double drag_gizmo_arm(Vistora* viewer, const Vec3& origin, const Vec3& dir, int pixels) {
+    const ArmOnScreen arm = gizmo_arm(viewer, origin, dir);
+    const QPoint end = arm.tip + (arm.direction * pixels).toPoint();
+    const double expected = expected_axis_offset(viewer, arm, arm.tip, end);
+    drag_left(viewer, arm.tip, end);
+    return expected;
+}
+
+//! The popup menu on screen, or null.
+QMenu* open_popup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+QAction* menu_action(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+QStringList action_texts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) texts << action->text();
+    return texts;
+}
+
+//! Clicks an entry of an open popup menu where it is drawn.
+void click_menu_entry(QMenu* menu, QAction* action) {
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+}
+
+//! Right-clicks in the viewer and returns the context menu it opened (null when none).
+QMenu* right_click_menu(Vistora* viewer, QPoint pos) {
+    QTest::mouseClick(viewer, Qt::RightButton, Qt::NoModifier, pos);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = open_popup()) != nullptr; }, 2000)) return nullptr;
+    return menu;
+}
+
+void expect_vec_near(const Vec3& actual, const Vec3& expected, double tolerance) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// ---- Fixture ---------------------------------------------------------------------------------------------------
+
+class DemoWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_unique<DemoWindow>();
+        QSignalSpy ready(window_.get(), &DemoWindow::views_became_ready);
+        window_->move(0, 0);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(ready.wait(30000)) << "the views never finished their set-up";
+        ASSERT_TRUE(window_->views_ready());
+        viewer_ = window_->viewer();
+        ASSERT_TRUE(viewer_->get_view()->IfWindow());
+    }
+
+    void TearDown() override {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        window_.reset();
+    }
+
+    InMemoryGeometryManager* model() const { return window_->geometry(); }
+    Vec3 translation(const QString& id) const { return model()->get_placement(id).value().first; }
+    Vec3 angles(const QString& id) const { return model()->get_placement(id).value().second; }
+
+    //! A point on the work plane in front of every sample shape, as the camera looks at the scene.
+    static constexpr Vec3 kOpenGround{40.0, -95.0, 0.0};
+    //! Screen pixel well away from the shapes and any gizmo placed in the tests (bottom left corner).
+    QPoint empty_corner() const { return QPoint(30, viewer_->height() - 30); }
+
+    std::unique_ptr<DemoWindow> window_;
+    Vistora* viewer_ = nullptr;
+};
+
+// ---- Selection -------------------------------------------------------------------------------------------------
+
+TEST_F(DemoWindowTest, ClickingAShapeShowsItsIdInTheStatusBar) {
+    const QString sphere = window_->samples().sphere;
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("No selection"));
+
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, translation(sphere)));
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(sphere));
+
+    const QString cylinder = window_->samples().cylinder;
+    // The cylinder's axis at half its height.
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier,
+                      pixel(viewer_, plus(translation(cylinder), Vec3{0.0, 0.0, 27.5})));
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(cylinder));
+
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("No selection"));
+}
+
+// ---- Context menu and gizmo ------------------------------------------------------------------------------------
+
+TEST_F(DemoWindowTest, MoveRotateFromTheContextMenuDragsTheShapeAlongX) {
+    const QString sphere = window_->samples().sphere;
+    const Vec3 start = translation(sphere);
+    const Vec3 start_angles = angles(sphere);
+
+    QMenu* menu = right_click_menu(viewer_, pixel(viewer_, start));
+    ASSERT_NE(menu, nullptr) << "a right click on a shape opens the context menu";
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(sphere));
+    EXPECT_EQ(action_texts(menu), (QStringList{"Move / rotate", "Delete", "Fit all"}));
+    QAction* move = menu_action(menu, QStringLiteral("Move / rotate"));
+    ASSERT_NE(move, nullptr);
+    click_menu_entry(menu, move);
+    EXPECT_TRUE(QTest::qWaitFor([] { return open_popup() == nullptr; }, 2000)) << "the menu closes";
+    ASSERT_EQ(window_->manipulated_shape(), sphere);
+
+    const double dx = drag_gizmo_arm(viewer_, start, Vec3{1.0, 0.0, 0.0}, 70);
+    ASSERT_GT(dx, 1.0);
+    const Vec3 moved = translation(sphere);
+    EXPECT_NEAR(moved.x, start.x + dx, 0.02 * dx);
+    EXPECT_DOUBLE_EQ(moved.y, start.y);
+    EXPECT_DOUBLE_EQ(moved.z, start.z);
+    EXPECT_EQ(angles(sphere), start_angles);
+
+    // The gizmo followed the shape: its Y arm now starts from the new placement.
+    const double dy = drag_gizmo_arm(viewer_, moved, Vec3{0.0, 1.0, 0.0}, 50);
+    ASSERT_GT(dy, 1.0);
+    const Vec3 moved_again = translation(sphere);
+    EXPECT_DOUBLE_EQ(moved_again.x, moved.x);
+    EXPECT_NEAR(moved_again.y, moved.y + dy, 0.02 * dy);
+    EXPECT_DOUBLE_EQ(moved_again.z, moved.z);
+
+    // The viewer shows the shape where the model has it: a click on the new centre picks it.
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+    ASSERT_EQ(window_->manipulated_shape(), std::nullopt) << "picking elsewhere ends the manipulation";
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, moved_again));
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(sphere));
+}
+
+TEST_F(DemoWindowTest, ContextMenuOffersShapeActionsOnlyForShapes) {
+    QMenu* menu = right_click_menu(viewer_, empty_corner());
+    ASSERT_NE(menu, nullptr) << "a right click on empty space still opens the menu";
+    EXPECT_EQ(action_texts(menu), QStringList{"Fit all"});
+    menu->close();
+
+    std::unique_ptr<QMenu> polyline_menu(window_->create_context_menu({window_->samples().polyline}));
+    EXPECT_EQ(action_texts(polyline_menu.get()), (QStringList{"Move / rotate", "Edit polyline", "Delete", "Fit all"}));
+    std::unique_ptr<QMenu> pair_menu(
+        window_->create_context_menu({window_->samples().box, window_->samples().cylinder}));
+    EXPECT_EQ(action_texts(pair_menu.get()), (QStringList{"Delete", "Fit all"}));
+}
+
+TEST_F(DemoWindowTest, DeleteRemovesTheShapeFromModelAndView) {
+    const QString box = window_->samples().box;
+    // The box's placement is its corner; aim at the middle of its top face.
+    const auto [t, a] = model()->get_placement(box).value();
+    const double c = std::cos(a.z * M_PI / 180.0);
+    const double s = std::sin(a.z * M_PI / 180.0);
+    const Vec3 top_centre{t.x + 25.0 * c - 20.0 * s, t.y + 25.0 * s + 20.0 * c, t.z + 30.0};
+    QMenu* menu = right_click_menu(viewer_, pixel(viewer_, top_centre));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(box));
+    QAction* remove = menu_action(menu, QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    click_menu_entry(menu, remove);
+
+    EXPECT_FALSE(model()->get_shape(box).has_value());
+    EXPECT_FALSE(viewer_->get_shape_info(box).has_value());
+    EXPECT_TRUE(viewer_->get_shape_info(window_->samples().sphere).has_value());
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("No selection"));
+}
+
+// ---- Polyline drawing and editing ------------------------------------------------------------------------------
+
+TEST_F(DemoWindowTest, DrawsAPolylineAndEditsOneOfItsVertices) {
+    const QStringList before = model()->shape_ids();
+    QAction* draw = window_->find_action(QStringLiteral("Draw polyline"));
+    ASSERT_NE(draw, nullptr);
+    draw->trigger();
+
+    // First vertex: a click on the work plane, snapped to whole units.
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, kOpenGround));
+    // The following vertices: drags of the gizmo's arrows from the last vertex.
+    const Vec3 first{std::round(kOpenGround.x), std::round(kOpenGround.y), 0.0};
+    const double dx = drag_gizmo_arm(viewer_, first, Vec3{1.0, 0.0, 0.0}, 60);
+    const Vec3 second_expected = plus(first, Vec3{dx, 0.0, 0.0});
+    const double dy = drag_gizmo_arm(viewer_, second_expected, Vec3{0.0, 1.0, 0.0}, 60);
+    ASSERT_GT(dx, 1.0);
+    ASSERT_GT(dy, 1.0);
+    // A double-click away from the gizmo finishes the polyline.
+    QTest::mouseDClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+
+    const QStringList after = model()->shape_ids();
+    ASSERT_EQ(after.size(), before.size() + 1) << "the drawn polyline became a new shape";
+    const QString drawn = after.last();
+    EXPECT_FALSE(before.contains(drawn));
+    ASSERT_EQ(model()->get_shape(drawn)->shape_type, ShapeType::POLYLINE);
+    EXPECT_TRUE(viewer_->get_shape_info(drawn).has_value());
+    const QList<Vec3> points = model()->get_polyline_points(drawn).value();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_NEAR(points[0].x, kOpenGround.x, 1.5);
+    EXPECT_NEAR(points[0].y, kOpenGround.y, 1.5);
+    EXPECT_DOUBLE_EQ(points[0].x, std::round(points[0].x));
+    EXPECT_DOUBLE_EQ(points[0].y, std::round(points[0].y));
+    EXPECT_DOUBLE_EQ(points[0].z, 0.0);
+    EXPECT_NEAR(points[1].x, points[0].x + dx, 0.02 * dx);
+    EXPECT_NEAR(points[1].y, points[0].y, 1e-9);
+    EXPECT_NEAR(points[1].z, 0.0, 1e-9);
+    EXPECT_NEAR(points[2].x, points[1].x, 1e-9);
+    EXPECT_NEAR(points[2].y, points[1].y + dy, 0.02 * dy);
+    EXPECT_NEAR(points[2].z, 0.0, 1e-9);
+
+    // Edit: a right click on the middle of its first segment offers "Edit polyline".
+    const Vec3 mid = plus(points[0], plus(points[1], points[0], -1.0), 0.5);
+    QMenu* menu = right_click_menu(viewer_, pixel(viewer_, mid));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(drawn));
+    QAction* edit = menu_action(menu, QStringLiteral("Edit polyline"));
+    ASSERT_NE(edit, nullptr);
+    click_menu_entry(menu, edit);
+
+    // Pick the middle vertex, drag it along Z, confirm with a double-click.
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, points[1]));
+    const double dz = drag_gizmo_arm(viewer_, points[1], Vec3{0.0, 0.0, 1.0}, 50);
+    ASSERT_GT(dz, 1.0);
+    QTest::mouseDClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+
+    const QList<Vec3> edited = model()->get_polyline_points(drawn).value();
+    ASSERT_EQ(edited.size(), 3);
+    EXPECT_EQ(edited[0], points[0]);
+    expect_vec_near(edited[1], plus(points[1], Vec3{0.0, 0.0, dz}), 0.02 * dz);
+    EXPECT_GT(edited[1].z, 1.0);
+    EXPECT_EQ(edited[2], points[2]);
+    EXPECT_EQ(model()->shape_ids(), after) << "the edit changed the shape in place";
+}
+
+// ---- Toolbars --------------------------------------------------------------------------------------------------
+
+TEST_F(DemoWindowTest, ViewToolbarDrivesTheViewer) {
+    auto* selection = window_->findChild<QComboBox*>(QStringLiteral("selection_mode"));
+    auto* projection = window_->findChild<QComboBox*>(QStringLiteral("projection"));
+    ASSERT_NE(selection, nullptr);
+    ASSERT_NE(projection, nullptr);
+
+    selection->setCurrentIndex(2);
+    EXPECT_EQ(viewer_->get_selection_mode(), SelectionMode::EDGE);
+    selection->setCurrentIndex(0);
+    EXPECT_EQ(viewer_->get_selection_mode(), SelectionMode::VOLUME);
+
+    projection->setCurrentIndex(1);
+    EXPECT_EQ(viewer_->get_view()->Camera()->ProjectionType(), Graphic3d_Camera::Projection_Orthographic);
+    projection->setCurrentIndex(0);
+    EXPECT_EQ(viewer_->get_view()->Camera()->ProjectionType(), Graphic3d_Camera::Projection_Perspective);
+
+    QAction* top = window_->find_action(QStringLiteral("Top"));
+    ASSERT_NE(top, nullptr);
+    top->trigger();
+    double x = 0, y = 0, z = 0;
+    viewer_->get_view()->Proj(x, y, z);
+    EXPECT_NEAR(x, 0.0, 1e-9);
+    EXPECT_NEAR(y, 0.0, 1e-9);
+    EXPECT_NEAR(z, 1.0, 1e-9);
+    QAction* front = window_->find_action(QStringLiteral("Front"));
+    ASSERT_NE(front, nullptr);
+    front->trigger();
+    viewer_->get_view()->Proj(x, y, z);
+    EXPECT_NEAR(z, 0.0, 1e-9) << "the front view looks horizontally";
+}
+
+// ---- Sketch view -----------------------------------------------------------------------------------------------
+
+class SketchPolylineTest : public DemoWindowTest {
+protected:
+    //! Picks points with the Polyline tool and presses Return; returns whether the dialog came up.
+    bool pick_polyline(const std::vector<QPoint>& clicks) {
+        QAction* tool = window_->find_action(QStringLiteral("Polyline"));
+        if (!tool) return false;
+        tool->trigger();
+        Plenart* sketch = window_->sketch_view();
+        for (const QPoint& p : clicks) QTest::mouseClick(sketch, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::keyClick(sketch, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return window_->polyline_dialog()->isVisible(); }, 2000);
+    }
+
+    std::vector<QPoint> three_points() const {
+        const QSize size = window_->sketch_view()->size();
+        return {QPoint(size.width() / 5, size.height() / 6), QPoint(size.width() / 2, size.height() / 8),
+                QPoint(size.width() / 3, size.height() / 3)};
+    }
+
+    QAction* checked_tool() const {
+        for (const char* name : {"Select", "Move", "Line", "Rectangle", "Circle", "Arc", "Polyline"}) {
+            QAction* action = window_->find_action(QString::fromLatin1(name));
+            if (action && action->isChecked()) return action;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(SketchPolylineTest, ConfirmedDialogCommitsAClosedPolylineOnTheGrid) {
+    InMemorySketchManager* sketch_model = window_->sketch_manager();
+    const QStringList before = sketch_model->shape_ids();
+    ASSERT_TRUE(pick_polyline(three_points())) << "Return after the points asks for the dialog";
+    PolylineConfirmDialog* dialog = window_->polyline_dialog();
+    EXPECT_FALSE(dialog->closed_box()->isChecked());
+    EXPECT_FALSE(dialog->filled_box()->isChecked());
+    EXPECT_EQ(dialog->closed_box()->text(), QStringLiteral("Closed"));
+    EXPECT_EQ(dialog->filled_box()->text(), QStringLiteral("Filled"));
+    // Space toggles the focused-style check box like a click on its indicator.
+    QTest::keyClick(dialog->closed_box(), Qt::Key_Space);
+    EXPECT_TRUE(dialog->closed_box()->isChecked());
+    QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+
+    const QStringList after = sketch_model->shape_ids();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const ManagedShape shape = sketch_model->get_shape(after.last()).value();
+    ASSERT_EQ(shape.shape_type, ShapeType::SKETCH_POLYLINE);
+    const auto* props = std::get_if<SketchPolylineProperties>(&shape.properties);
+    ASSERT_NE(props, nullptr);
+    EXPECT_TRUE(props->closed);
+    EXPECT_FALSE(props->filled);
+    ASSERT_EQ(props->points_uv.size(), 3);
+    // Snap is on with the toolbar's spacing of 10.
+    for (const UV& p : props->points_uv) {
+        EXPECT_DOUBLE_EQ(std::fmod(p.u, 10.0), 0.0) << p.u;
+        EXPECT_DOUBLE_EQ(std::fmod(p.v, 10.0), 0.0) << p.v;
+    }
+    EXPECT_EQ(checked_tool(), window_->find_action(QStringLiteral("Select"))) << "the tool returned to Select";
+}
+
+TEST_F(SketchPolylineTest, SpacingBoxSetsTheSnapStep) {
+    auto* spacing = window_->findChild<QDoubleSpinBox*>(QStringLiteral("grid_spacing"));
+    ASSERT_NE(spacing, nullptr);
+    spacing->setValue(25.0);
+    ASSERT_TRUE(pick_polyline(three_points()));
+    QTest::mouseClick(window_->polyline_dialog()->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    InMemorySketchManager* sketch_model = window_->sketch_manager();
+    const ManagedShape shape = sketch_model->get_shape(sketch_model->shape_ids().last()).value();
+    const auto* props = std::get_if<SketchPolylineProperties>(&shape.properties);
+    ASSERT_NE(props, nullptr);
+    EXPECT_FALSE(props->closed);
+    ASSERT_EQ(props->points_uv.size(), 3);
+    for (const UV& p : props->points_uv) {
+        EXPECT_DOUBLE_EQ(std::fmod(p.u, 25.0), 0.0) << p.u;
+        EXPECT_DOUBLE_EQ(std::fmod(p.v, 25.0), 0.0) << p.v;
+    }
+}
+
+TEST_F(SketchPolylineTest, CancelledDialogDiscardsThePoints) {
+    InMemorySketchManager* sketch_model = window_->sketch_manager();
+    const QStringList before = sketch_model->shape_ids();
+    ASSERT_TRUE(pick_polyline(three_points()));
+    QTest::mouseClick(window_->polyline_dialog()->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_FALSE(window_->polyline_dialog()->isVisible());
+    EXPECT_EQ(sketch_model->shape_ids(), before);
+    EXPECT_EQ(checked_tool(), window_->find_action(QStringLiteral("Select")));
+}
+
+// ---- The executable's screenshot mode --------------------------------------------------------------------------
+
+struct RunResult {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+RunResult run_demo(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(MORVELA_DEMO_EXE), arguments);
+    RunResult result;
+    if (!process.waitForStarted(10000)) return result;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+TEST(DemoScreenshot, WritesAPngOfBothViews) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    const RunResult run = run_demo({QStringLiteral("--screenshot"), path});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), path);
+
+    QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    ASSERT_GT(image.width(), 800);
+    ASSERT_GT(image.height(), 500);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y) & 0xffffffu);
+    EXPECT_GT(colours.size(), 50) << "the picture is not one flat colour";
+
+    // The GL content is in the picture: the 3D view's dark background at the left, the sketch view's light
+    // one at the right, and the orange sphere somewhere in between.
+    const QColor left = image.pixelColor(20, image.height() / 2);
+    const QColor right = image.pixelColor(image.width() - 20, image.height() / 2);
+    EXPECT_LT(left.lightness(), 120) << left.name().toStdString();
+    EXPECT_GT(right.lightness(), 200) << right.name().toStdString();
+    int orange = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width() / 2; x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 170 && c.green() > 90 && c.green() < 170 && c.blue() < 140) ++orange;
+        }
+    EXPECT_GT(orange, 200) << "the sphere is drawn";
+}
+
+TEST(DemoScreenshot, FailsWithAMessageWhenThePathCannotBeWritten) {
+    const RunResult run = run_demo({QStringLiteral("--screenshot"), QStringLiteral("/proc/no-such-dir/shot.png")});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the screenshot"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.trimmed().isEmpty());
+}
+
+}  // namespace
+}  // namespace morvela::demo
