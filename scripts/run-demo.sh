@@ -4,11 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh release
+# Only the demo and the libraries it links; scripts/test.sh builds everything.
+bash scripts/build.sh release morvela-demo
 demo=build/release/bin/morvela-demo
 if [ ! -x "$demo" ]; then
-  echo "Built the host library (build/release). The demo host arrives with the 3D viewer; nothing to start yet."
-  exit 0
+  echo "run-demo: $demo was not built" >&2
+  exit 1
 fi
 export LIBGL_ALWAYS_SOFTWARE=${LIBGL_ALWAYS_SOFTWARE:-1}
 if [ -n "${DISPLAY:-}" ] && [ "$#" -eq 0 ]; then
