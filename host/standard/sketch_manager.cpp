@@ -136,6 +136,7 @@ std::optional<QString> InMemorySketchManager::add(ShapeType type, const ShapePro
     managed.shape_type = type;
     managed.shape = shape;
     managed.properties = record;
+    managed.color = SKETCH_SHAPE_COLOR;
     shapes_.insert(shape_id, managed);
     order_.append(shape_id);
     emit shape_created(shape_id, managed);

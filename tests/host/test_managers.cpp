@@ -205,6 +205,7 @@ TEST_F(SketchManagerTest, EachCreateStoresItsRecordAndAnnouncesItOnce) {
         EXPECT_EQ(announced.properties, c.record);
         EXPECT_FALSE(announced.shape.IsNull());
         EXPECT_FALSE(announced.parent_id);
+        EXPECT_EQ(announced.color, std::optional<Rgb>(InMemorySketchManager::SKETCH_SHAPE_COLOR));
 
         const auto stored = manager_.get_shape(*id);
         ASSERT_TRUE(stored);

@@ -13,6 +13,9 @@ namespace morvela {
 class InMemorySketchManager : public SketchManager {
     Q_OBJECT
 public:
+    //! Colour of the shapes it creates: dark enough to read on a light sketch background.
+    static constexpr Rgb SKETCH_SHAPE_COLOR{0.05, 0.2, 0.55};
+
     //! Without a sketch service the standard one builds the geometry.
     explicit InMemorySketchManager(const PlaneProperties& plane, std::shared_ptr<SketchService> sketch_service = {},
                                    QObject* parent = nullptr);
