@@ -156,9 +156,13 @@ public:
 
 public slots:
     // ---- Geometry manager handlers (vistora_display.cpp); each body runs inside the error boundary ------------
+    //! Displays a new shape (a PLANE as a reference plane), re-activates selection and sets its pick priority.
     void on_shape_created(const QString& shape_id, const morvela::ManagedShape& managed_shape);
+    //! Erases and redisplays the shape under its ID, then re-activates selection and sets its pick priority.
     void on_shape_updated(const QString& shape_id, const morvela::ManagedShape& managed_shape);
+    //! Erases the shape; the shape gizmo leaves it first when it carries it.
     void on_shape_removed(const QString& shape_id);
+    //! Hides the shape gizmo and erases everything displayed.
     void on_all_cleared();
 
 signals:
