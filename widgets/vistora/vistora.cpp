@@ -8,7 +8,6 @@
 
 #include <Standard_Failure.hxx>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -228,11 +227,9 @@ void Vistora::paintEvent(QPaintEvent*) {
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------
 
 void Vistora::_refresh_window_size() {
-    if (_view.IsNull() || _view->Window().IsNull()) return;
     // The bound window keeps its size instead of asking the window system on every projection, so it is told
-    // here. Qt resizes the native window over its own connection; sync so that OCC reads the new size.
-    QGuiApplication::sync();
-    _view->Window()->DoResize();
+    // here as well, whatever view service the host supplied.
+    refresh_window_size(_view);
 }
 
 QPoint Vistora::_view_pixel(const QPointF& pos) const {
