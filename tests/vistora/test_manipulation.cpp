@@ -7,6 +7,7 @@
 #include <host/standard/placement.h>
 
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <cmath>
 
@@ -78,6 +79,25 @@ TEST(VistoraFrames, GimbalLockFoldsTheZRotationIntoX) {
 }
 
 // ---- Attaching the gizmo -----------------------------------------------------------------------------------------
+
+TEST_F(StandardVistoraTest, TheGizmoShowsOverTheSolidItSitsIn) {
+    // A shape's placement origin usually lies inside it: the gizmo's arms must still be seen over its faces.
+    const QString id = *manager_->add_box(80, 80, 80, Rgb{0.1, 0.1, 0.9});
+    manager_->set_placement(id, Vec3{-40, -40, -40}, Vec3{0, 0, 0});
+    look_down_z(widget_->_view, 200.0);
+    widget_->_view->SetBackgroundColor(Quantity_NOC_BLACK);
+    widget_->show_shape_gizmo(id, 0, 0, 0, 0, 0, 0);
+    widget_->_view->Redraw();
+
+    // Beyond the rings (edge-on from above, they cover the inner arm) and well inside the box's outline, as
+    // the screen shows it.
+    const QPoint on_arm = px(Vec3{gizmo_arm_length(widget_->_view) * 0.8, 0, 0});
+    const QImage screen = widget_->screen()->grabWindow(widget_->winId()).toImage();
+    const QColor pixel = screen.pixelColor(on_arm);
+    const Quantity_Color seen(pixel.redF(), pixel.greenF(), pixel.blueF(), Quantity_TOC_sRGB);
+    EXPECT_GT(seen.Red(), 0.8) << "the box hides the gizmo's X arm";
+    EXPECT_LT(seen.Blue(), 0.3) << "the box hides the gizmo's X arm";
+}
 
 TEST_F(StandardVistoraTest, ShowShapeGizmoAttachesOnTheTopLayerAndPolylineModesRefuseIt) {
     widget_->show_shape_gizmo("s", 1, 2, 3, 0, 0, 90);

@@ -118,6 +118,11 @@ void Vistora::_init_viewer() {
         _viewer = new V3d_Viewer(_graphic_driver);
         _viewer->SetDefaultLights();
         _viewer->SetLightOn();
+        // The gizmo and the transient lines sit in the Top layer to stay visible over solids: OCC's Top
+        // layer tests against the scene's depth by default, so it gets a depth buffer of its own.
+        Graphic3d_ZLayerSettings top = _viewer->ZLayerSettings(Graphic3d_ZLayerId_Top);
+        top.SetClearDepth(true);
+        _viewer->SetZLayerSettings(Graphic3d_ZLayerId_Top, top);
         _view = _viewer->CreateView();
         _context = new AIS_InteractiveContext(_viewer);
     } catch (...) {
