@@ -314,6 +314,45 @@ TEST_F(ManipulationTest, EscapeCancelsAShapeDragAndRestoresThePresentation) {
     EXPECT_EQ(rotated.count(), 0);
 }
 
+TEST_F(ManipulationTest, HidingTheGizmoMidDragPutsTheShapeBack) {
+    widget_->show_shape_gizmo(box_, 0, 0, 0, 0, 0, 0);
+    QSignalSpy translated(widget_.get(), &Vistora::shape_gizmo_translated);
+    const QPoint tip = gizmo_tip(widget_->_view, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    QTest::mousePress(widget_.get(), Qt::LeftButton, Qt::NoModifier, tip);
+    move_with(widget_.get(), tip + QPoint(30, 0), Qt::LeftButton);
+    ASSERT_FALSE(preview().Form() == gp_Identity);
+
+    widget_->hide_shape_gizmo();
+    EXPECT_TRUE(preview().Form() == gp_Identity) << "the shape stays where the dropped drag left it";
+    EXPECT_FALSE(widget_->_drag_preview_origin.has_value());
+    QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, tip + QPoint(30, 0));
+    EXPECT_EQ(translated.count(), 0);
+    EXPECT_EQ(manager_->get_placement(box_)->first, (Vec3{0, 0, 0}));
+}
+
+TEST_F(StandardVistoraTest, EveryHostSlotGetsTheShapeIdEvenIfAnEarlierOneHidesTheGizmo) {
+    const QString id = *manager_->add_box(4, 4, 4, std::nullopt, "box");
+    look_down_z(widget_->_view, 60.0);
+    widget_->show_shape_gizmo(id, 0, 0, 0, 0, 0, 0);
+    // The first slot ends the manipulation, as a host may after one move; the later ones still need the ID.
+    QObject::connect(widget_.get(), &Vistora::shape_gizmo_translated, widget_.get(),
+                     [this](const QString&, double, double, double) { widget_->hide_shape_gizmo(); });
+    QObject::connect(widget_.get(), &Vistora::shape_gizmo_rotated, widget_.get(),
+                     [this](const QString&, double, double, double) { widget_->hide_shape_gizmo(); });
+    QStringList seen;
+    QObject::connect(widget_.get(), &Vistora::shape_gizmo_translated, widget_.get(),
+                     [&seen](const QString& shape_id, double, double, double) { seen << shape_id; });
+    QObject::connect(widget_.get(), &Vistora::shape_gizmo_rotated, widget_.get(),
+                     [&seen](const QString& shape_id, double, double, double) { seen << shape_id; });
+
+    const QPoint tip = gizmo_tip(widget_->_view, Vec3{0, 0, 0}, Vec3{1, 0, 0});
+    drag(widget_.get(), Qt::LeftButton, {tip, tip + QPoint(20, 0), tip + QPoint(40, 0)});
+    widget_->show_shape_gizmo(id, 0, 0, 0, 0, 0, 0);
+    const QPoint ring = gizmo_ring_mid(widget_->_view, Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0});
+    drag(widget_.get(), Qt::LeftButton, {ring, ring + QPoint(-10, -10), ring + QPoint(-20, -20)});
+    EXPECT_EQ(seen, (QStringList{id, id}));
+}
+
 TEST_F(ManipulationTest, AClickNextToTheGizmoPicksNormally) {
     widget_->fit_all();
     widget_->show_shape_gizmo(box_, 0, 0, 0, 0, 0, 0);

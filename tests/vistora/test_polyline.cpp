@@ -214,6 +214,20 @@ TEST_F(PolylineTest, FinishingEmitsTheVerticesInOrderAndLeavesNothingOnScreen) {
         EXPECT_FALSE(label->isVisible());
 }
 
+TEST_F(PolylineTest, TheDoubleClickThatFinishesSelectsNothingAndLeavesNoHover) {
+    manager_->add_box(6, 6, 2, std::nullopt, "box");
+    widget_->set_polyline_drawing(true);  // the box arrived after the mode began: start it afresh
+    QSignalSpy selection(widget_.get(), &Vistora::shape_selection_changed);
+    click(widget_.get(), Qt::LeftButton, px(Vec3{3, 3, 2}));
+    ASSERT_EQ(widget_->_polyline_points.size(), 1);
+    EXPECT_FALSE(widget_->_context->HasDetected()) << "the surface pick left the box hover-highlighted";
+    drag_arm(WX, 40);
+    double_click(widget_.get(), px(Vec3{3, 3, 2}));
+    EXPECT_FALSE(widget_->_polyline_drawing);
+    EXPECT_EQ(selection.count(), 0) << "the finishing double click also picked the shape under it";
+    EXPECT_TRUE(widget_->get_selected_shapes().isEmpty());
+}
+
 TEST_F(PolylineTest, DoubleClickAfterOnlyTheFirstVertexEndsWithoutAnySignal) {
     QSignalSpy completed(widget_.get(), &Vistora::polyline_drawing_completed);
     QSignalSpy cancelled(widget_.get(), &Vistora::polyline_drawing_cancelled);

@@ -127,6 +127,12 @@ void Vistora::mouseReleaseEvent(QMouseEvent* event) {
             _last_pos.reset();
             _mouse_moved = false;
         };
+        // The release of a double click that ended a polyline mode is not a click of its own.
+        if (_swallow_release) {
+            _swallow_release = false;
+            end_press();
+            return;
+        }
 
         if (_polyline_edit_mode && left) {
             const bool gizmo_was_dragging = _gizmo_dragging();
@@ -188,11 +194,13 @@ void Vistora::mouseDoubleClickEvent(QMouseEvent* event) {
         if (event->button() == Qt::LeftButton) {
             if (_polyline_edit_mode) {
                 _finish_edit();
+                _swallow_release = true;
                 event->accept();
                 return;
             }
             if (_polyline_drawing) {
                 _finish_polyline();
+                _swallow_release = true;
                 event->accept();
                 return;
             }

@@ -69,6 +69,14 @@ void Vistora::show_shape_gizmo(const QString& shape_id, double tx, double ty, do
 }
 
 void Vistora::hide_shape_gizmo() {
+    // Hiding drops a running drag without a signal: put the previewed shape back where it was.
+    if (_shape_gizmo_id && (_gizmo->is_dragging_axis() || _gizmo->is_dragging_ring())) {
+        _reset_shape_gizmo_preview();
+        _clear_rotation_visuals();
+        _drag_ring_axis_world.reset();
+        _drag_preview_origin.reset();
+        if (!_context.IsNull()) _context->UpdateCurrentViewer();
+    }
     _shape_gizmo_id.reset();
     if (!_polyline_drawing && !_polyline_edit_mode) _gizmo->hide();
 }
@@ -110,7 +118,9 @@ void Vistora::_on_gizmo_axis_committed(const Vec3& new_origin) {
         _reset_shape_gizmo_preview();
         if (moved) {
             _gizmo->move(new_origin);
-            emit shape_gizmo_translated(*_shape_gizmo_id, new_origin.x, new_origin.y, new_origin.z);
+            // A copy: a slot may hide the gizmo, which drops the stored ID under later slots' feet.
+            const QString shape_id = *_shape_gizmo_id;
+            emit shape_gizmo_translated(shape_id, new_origin.x, new_origin.y, new_origin.z);
         }
     } else if (_polyline_drawing) {
         if (moved) {
@@ -167,7 +177,8 @@ void Vistora::_on_gizmo_ring_committed(const Vec3& x_dir, const Vec3& y_dir, con
     if (_shape_gizmo_id) {
         _reset_shape_gizmo_preview();
         const auto [rx, ry, rz] = _frame_to_euler_xyz(x_dir, y_dir, z_dir);
-        emit shape_gizmo_rotated(*_shape_gizmo_id, rx, ry, rz);
+        const QString shape_id = *_shape_gizmo_id;  // a slot may hide the gizmo and drop the stored ID
+        emit shape_gizmo_rotated(shape_id, rx, ry, rz);
         // Put the reset preview on screen, also when the host does not apply the rotation.
         if (!_context.IsNull()) _context->UpdateCurrentViewer();
     } else {

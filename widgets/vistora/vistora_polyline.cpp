@@ -112,6 +112,11 @@ std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
 
     if (!_context.IsNull()) {
         _context->MoveTo(pixel.x(), pixel.y(), _view, false);
+        // The detection is only for this pick: leave no hover highlight for the next viewer update.
+        struct ClearDetection {
+            const Handle(AIS_InteractiveContext)& context;
+            ~ClearDetection() { context->ClearDetected(false); }
+        } clear_detection{_context};
         if (_context->HasDetected()) {
             try {
                 const Handle(AIS_Shape) shape = Handle(AIS_Shape)::DownCast(_context->DetectedInteractive());

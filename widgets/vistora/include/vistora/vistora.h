@@ -277,6 +277,7 @@ protected:
     std::optional<QPoint> _last_pos;  // widget pixels
     bool _mouse_moved = false;
     bool _setup_done = false;
+    bool _swallow_release = false;  // the next release ends a double click that finished a polyline mode
     Handle(Aspect_DisplayConnection) _display_connection;
     Handle(V3d_View) _view;
     std::unique_ptr<SelectionService> _selection_service;
