@@ -9,7 +9,6 @@
 #include <plenart/plenart.h>
 #include <vistora/vistora.h>
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -28,7 +27,6 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include <memory>
 #include <utility>
 
 namespace morvela::demo {
@@ -93,6 +91,12 @@ DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent) {
     connect(polyline_dialog_, &QDialog::rejected, this, [this] {
         run_guarded("DemoWindow: polyline dialog rejected", [&] { sketch_view_->cancel_polyline(); });
     });
+
+    idle_timer_ = new QTimer(this);
+    idle_timer_->setTimerType(Qt::PreciseTimer);
+    idle_timer_->setInterval(VIEWS_READY_POLL_MS);
+    connect(idle_timer_, &QTimer::timeout, this,
+            [this] { run_guarded("DemoWindow: waiting for the views", [&] { on_idle_tick(); }); });
 
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
@@ -484,31 +488,24 @@ void DemoWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_once_) return;
     shown_once_ = true;
-    QTimer::singleShot(VIEWS_READY_DELAY_MS, this, [this] { wait_for_views(0); });
+    QTimer::singleShot(VIEWS_READY_DELAY_MS, this, [this] {
+        idle_clock_.start();
+        idle_timer_->start();
+    });
 }
 
-void DemoWindow::wait_for_views(int polls) {
-    run_guarded("DemoWindow: waiting for the views", [&] {
-        const Handle(V3d_View) view = viewer_->get_view();
-        const bool bound = !view.IsNull() && view->IfWindow();
-        if (!bound && polls < VIEWS_READY_MAX_POLLS) {
-            QTimer::singleShot(VIEWS_READY_POLL_MS, this, [this, polls] { wait_for_views(polls + 1); });
-            return;
-        }
-        // The views' deferred set-ups flush the window system's events while they bind their windows, so
-        // timers (this one too) can run in the middle of a set-up. Only the outermost event loop ever waits
-        // for events: when it is about to, no set-up is on the stack any more.
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-        if (!dispatcher) {
-            on_views_ready();
-            return;
-        }
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, connection] {
-            disconnect(*connection);
-            QTimer::singleShot(0, this, [this] { run_guarded("DemoWindow: views ready", [&] { on_views_ready(); }); });
-        });
-    });
+void DemoWindow::on_idle_tick() {
+    // The views' deferred set-ups flush the window system's events while they bind and size their windows, so
+    // timers can run in the middle of a set-up. A run of ticks that all arrive on time means the event loop is
+    // idle at its outermost level: no set-up or re-sync is pending or on the stack any more.
+    const qint64 since_last = idle_clock_.restart();
+    const Handle(V3d_View) view = viewer_->get_view();
+    const bool bound = !view.IsNull() && view->IfWindow();
+    idle_ticks_ = bound && since_last <= VIEWS_READY_POLL_MS * 3 / 2 ? idle_ticks_ + 1 : 0;
+    ++idle_polls_;
+    if (idle_ticks_ < VIEWS_READY_IDLE_TICKS && idle_polls_ < VIEWS_READY_MAX_POLLS) return;
+    idle_timer_->stop();
+    on_views_ready();
 }
 
 void DemoWindow::on_views_ready() {

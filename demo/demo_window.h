@@ -4,6 +4,7 @@
 
 #include <host/standard.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMainWindow>
@@ -21,6 +22,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolBar;
 
 namespace morvela {
@@ -47,11 +49,13 @@ class DemoWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    //! Delay after the first show before the views are checked for their finished set-up.
+    //! Delay after the first show before the views are watched for their finished set-up.
     static constexpr int VIEWS_READY_DELAY_MS = 500;
-    //! Polls, VIEWS_READY_POLL_MS apart, for the 3D view's bound window before going on without it.
-    static constexpr int VIEWS_READY_MAX_POLLS = 100;
+    //! The views count as set up after this many consecutive on-time ticks, VIEWS_READY_POLL_MS apart, with the
+    //! 3D view bound to its window; after VIEWS_READY_MAX_POLLS ticks they count as set up anyway.
+    static constexpr int VIEWS_READY_IDLE_TICKS = 4;
     static constexpr int VIEWS_READY_POLL_MS = 50;
+    static constexpr int VIEWS_READY_MAX_POLLS = 400;
 
     explicit DemoWindow(QWidget* parent = nullptr);
     ~DemoWindow() override;
@@ -94,8 +98,7 @@ public:
     bool save_screenshot(const QString& path, QString* error = nullptr);
 
 signals:
-    //! Emitted once after the first show, when both views have run their deferred set-up and the event loop
-    //! is idle (it needs a running event loop, e.g. QEventLoop::exec or QSignalSpy::wait, not bare processEvents).
+    //! Emitted once after the first show, when both views have run their deferred set-up.
     void views_became_ready();
 
 protected:
@@ -116,7 +119,7 @@ private:
     void on_polyline_confirm_requested();
     void on_tool_auto_switched(DrawingTool tool);
     void set_tool(DrawingTool tool);
-    void wait_for_views(int polls);
+    void on_idle_tick();
     void on_views_ready();
 
     std::unique_ptr<InMemoryGeometryManager> geometry_;
@@ -138,6 +141,10 @@ private:
     PolylineConfirmDialog* polyline_dialog_ = nullptr;
     QPointer<QMenu> context_menu_;
     std::optional<QString> manipulated_id_;
+    QTimer* idle_timer_ = nullptr;
+    QElapsedTimer idle_clock_;
+    int idle_ticks_ = 0;
+    int idle_polls_ = 0;
     bool drawing_ = false;
     bool editing_ = false;
     bool shown_once_ = false;

@@ -108,6 +108,14 @@ double drag_gizmo_arm(Vistora* viewer, const Vec3& origin, const Vec3& dir, int 
     return expected;
 }
 
+//! A double click as the window system delivers it: press, release, double-click press, release. (QTest's
+//! mouseDClick on a widget sends the double-click press alone.)
+void double_click(QWidget* widget, QPoint pos) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
 //! The popup menu on screen, or null.
 QMenu* open_popup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
@@ -287,7 +295,7 @@ TEST_F(DemoWindowTest, DrawsAPolylineAndEditsOneOfItsVertices) {
     ASSERT_GT(dx, 1.0);
     ASSERT_GT(dy, 1.0);
     // A double-click away from the gizmo finishes the polyline.
-    QTest::mouseDClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+    double_click(viewer_, empty_corner());
 
     const QStringList after = model()->shape_ids();
     ASSERT_EQ(after.size(), before.size() + 1) << "the drawn polyline became a new shape";
@@ -322,7 +330,7 @@ TEST_F(DemoWindowTest, DrawsAPolylineAndEditsOneOfItsVertices) {
     QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, points[1]));
     const double dz = drag_gizmo_arm(viewer_, points[1], Vec3{0.0, 0.0, 1.0}, 50);
     ASSERT_GT(dz, 1.0);
-    QTest::mouseDClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
+    double_click(viewer_, empty_corner());
 
     const QList<Vec3> edited = model()->get_polyline_points(drawn).value();
     ASSERT_EQ(edited.size(), 3);
