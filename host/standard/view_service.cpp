@@ -1,5 +1,6 @@
 // StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
 #include <host/standard/view_service.h>
+#include <host/transient.h>
 #include <host/standard/native_window.h>
 
 #include "occ_helpers.h"
@@ -143,7 +144,13 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
         ais->SetTransparency(transparency_);
     }
     apply_display_mode(ais);
-    context_->Display(ais, ais->DisplayMode(), 0, update);
+    // IDs with a leading double underscore are a widget's own displays (grids, previews, markers): they
+    // never take a pick from the model's shapes.
+    const bool internal = shape_id.startsWith(QLatin1String("__"));
+    if (internal) {
+        mark_transient(ais);
+    }
+    context_->Display(ais, ais->DisplayMode(), internal ? -1 : 0, update);
 
     shapes_.insert(shape_id, ais);
     ids_by_object_.insert(ais.get(), shape_id);

@@ -406,3 +406,25 @@ TEST_F(SelectionServiceTest, AServiceWithoutContextAnswersNeutrally) {
 
 }  // namespace
 }  // namespace morvela
+
+namespace morvela {
+namespace {
+
+TEST_F(SelectionServiceTest, WidgetInternalDisplaysNeverTakeThePick) {
+    // A widget's preview drawn over the box under a "__" ID: hover and clicks still find the box.
+    const QPoint box = at(20, 15, 20);
+    ASSERT_TRUE(views.display_shape(make_box(10, 5, 20, 20, 20, 5), "__sketch_preview__", BLUE));
+    const Handle(AIS_InteractiveObject) preview = views.get_shape_info("__sketch_preview__")->ais_shape;
+    EXPECT_TRUE(is_transient(preview));
+    for (const SelectionMode mode : {SelectionMode::VOLUME, SelectionMode::SURFACE}) {
+        selection.set_mode(mode);
+        hover(box);
+        EXPECT_EQ(selection.get_hovered_shape_id(views), QString("box"));
+    }
+    selection.set_mode(SelectionMode::VOLUME);
+    EXPECT_EQ(picked_id_at(box), QString("box"));
+    EXPECT_FALSE(is_transient(object("box"))) << "a model shape was taken for a widget's own display";
+}
+
+}  // namespace
+}  // namespace morvela

@@ -10,6 +10,8 @@
 
 namespace morvela {
 
+//! Shapes displayed under an ID that begins with "__" (a widget's grid, previews, markers) are transient:
+//! they are never activated for picking.
 class StandardViewService : public ViewService {
 public:
     StandardViewService(const Handle(V3d_View)& view, const Handle(V3d_Viewer)& viewer,
