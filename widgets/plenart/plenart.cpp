@@ -220,7 +220,8 @@ QPoint Plenart::_view_pixel(const QPointF& pos) const {
 }
 
 std::optional<UV> Plenart::_plane_point(const QPointF& pos) const {
-    if (!_sketch_service || _view.IsNull()) return std::nullopt;
+    // OCC projects through the bound window and does not check that there is one (offscreen, failed binding).
+    if (!_sketch_service || _view.IsNull() || _view->Window().IsNull()) return std::nullopt;
     const QPoint pixel = _view_pixel(pos);
     return _sketch_service->screen_to_plane_coords(_view, _plane_props, pixel.x(), pixel.y());
 }
