@@ -7,6 +7,7 @@
 #include <plenart/plenart.h>
 #include <vistora/vistora.h>
 
+#include <AIS_DisplayMode.hxx>
 #include <Graphic3d_Camera.hxx>
 
 #include <QAbstractButton>
@@ -346,8 +347,10 @@ TEST_F(DemoWindowTest, DrawsAPolylineAndEditsOneOfItsVertices) {
 TEST_F(DemoWindowTest, ViewToolbarDrivesTheViewer) {
     auto* selection = window_->findChild<QComboBox*>(QStringLiteral("selection_mode"));
     auto* projection = window_->findChild<QComboBox*>(QStringLiteral("projection"));
+    auto* display = window_->findChild<QComboBox*>(QStringLiteral("display_mode"));
     ASSERT_NE(selection, nullptr);
     ASSERT_NE(projection, nullptr);
+    ASSERT_NE(display, nullptr);
 
     selection->setCurrentIndex(2);
     EXPECT_EQ(viewer_->get_selection_mode(), SelectionMode::EDGE);
@@ -358,6 +361,14 @@ TEST_F(DemoWindowTest, ViewToolbarDrivesTheViewer) {
     EXPECT_EQ(viewer_->get_view()->Camera()->ProjectionType(), Graphic3d_Camera::Projection_Orthographic);
     projection->setCurrentIndex(0);
     EXPECT_EQ(viewer_->get_view()->Camera()->ProjectionType(), Graphic3d_Camera::Projection_Perspective);
+
+    const Handle(AIS_InteractiveObject) box = viewer_->get_shape_info(window_->samples().box).value().ais_shape;
+    ASSERT_FALSE(box.IsNull());
+    EXPECT_EQ(box->DisplayMode(), AIS_Shaded);
+    display->setCurrentIndex(1);
+    EXPECT_EQ(box->DisplayMode(), AIS_WireFrame);
+    display->setCurrentIndex(0);
+    EXPECT_EQ(box->DisplayMode(), AIS_Shaded);
 
     QAction* top = window_->find_action(QStringLiteral("Top"));
     ASSERT_NE(top, nullptr);
