@@ -1,0 +1,1 @@
+"""The widgets: morvela.widgets.gyrell, morvela.widgets.vistora and morvela.widgets.plenart."""
