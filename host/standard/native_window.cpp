@@ -7,14 +7,37 @@
 #include <Cocoa_Window.hxx>
 #else
 #include <Xw_Window.hxx>
-#endif
 
-#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+#endif
 
 namespace morvela {
 
 #if !defined(_WIN32) && !defined(__APPLE__)
 namespace {
+
+//! The window's size as Qt's own X connection sees it: Qt resizes its windows over that connection, so a
+//! query on it is answered after Qt's pending requests, with no event processing. None outside Qt on xcb.
+std::optional<std::pair<int, int>> size_seen_by_qt(Aspect_Drawable window) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, static_cast<xcb_drawable_t>(window)), nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const std::pair<int, int> size{reply->width, reply->height};
+    std::free(reply);
+    return size;
+}
 
 //! Xw_Window asks the X server for the size on every Size() and Ratio() (a round trip per projection);
 //! this one answers from the geometry that the constructor and DoResize() read.
@@ -33,6 +56,18 @@ public:
         y1 = myYTop;
         x2 = myXRight;
         y2 = myYBottom;
+    }
+    Aspect_TypeOfResize DoResize() override {
+        const std::optional<std::pair<int, int>> size = size_seen_by_qt(myXWindow);
+        if (!size) {
+            return Xw_Window::DoResize();
+        }
+        if (size->first == myXRight - myXLeft && size->second == myYBottom - myYTop) {
+            return Aspect_TOR_NO_BORDER;
+        }
+        myXRight = myXLeft + size->first;
+        myYBottom = myYTop + size->second;
+        return Aspect_TOR_UNKNOWN;
     }
     Standard_Real Ratio() const override {
         const Standard_Integer height = myYBottom - myYTop;
@@ -59,9 +94,6 @@ Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection
 void refresh_window_size(const Handle(V3d_View)& view) {
     if (view.IsNull() || view->Window().IsNull()) {
         return;
-    }
-    if (QGuiApplication::instance() != nullptr) {
-        QGuiApplication::sync();
     }
     view->Window()->DoResize();
 }

@@ -15,8 +15,7 @@ namespace morvela {
 Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection)& display, std::uintptr_t native_handle);
 
 //! Makes the view's bound window read its current size from the window system; call before
-//! V3d_View::MustBeResized. Qt resizes native windows over its own connection, so pending requests are
-//! flushed first. Does nothing for a view without a window.
+//! V3d_View::MustBeResized. Processes no events. Does nothing for a view without a window.
 void refresh_window_size(const Handle(V3d_View)& view);
 
 }  // namespace morvela
