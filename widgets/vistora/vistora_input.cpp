@@ -41,6 +41,7 @@ void Vistora::mousePressEvent(QMouseEvent* event) {
         const QPoint pixel = _view_pixel(event->position());
         _last_pos = event->position().toPoint();
         _mouse_moved = false;
+        _swallow_release = false;  // a double click without its release (synthetic input) swallows nothing
 
         const bool left = event->button() == Qt::LeftButton;
         if ((_polyline_drawing || _polyline_edit_mode) && left) {
@@ -128,7 +129,7 @@ void Vistora::mouseReleaseEvent(QMouseEvent* event) {
             _mouse_moved = false;
         };
         // The release of a double click that ended a polyline mode is not a click of its own.
-        if (_swallow_release) {
+        if (_swallow_release && left) {
             _swallow_release = false;
             end_press();
             return;
