@@ -54,45 +54,6 @@ void drag(QWidget* widget, Qt::MouseButton button, const std::vector<QPoint>& pa
     QTest::mouseRelease(widget, button, modifiers, path.back());
 }
 
-// ---- Log capture -----------------------------------------------------------------------------------------------
-
-namespace {
-
-std::mutex capture_mutex;
-QList<PlenartLogCapture::Message>* captured = nullptr;
-
-void capture_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    if (captured && context.category && QLatin1String(context.category) == QLatin1String("morvela.widgets.plenart"))
-        captured->append({type, text});
-}
-
-}  // namespace
-
-PlenartLogCapture::PlenartLogCapture() {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    captured = new QList<Message>();
-    previous_ = qInstallMessageHandler(capture_handler);
-}
-
-PlenartLogCapture::~PlenartLogCapture() {
-    qInstallMessageHandler(previous_);
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    delete captured;
-    captured = nullptr;
-}
-
-QList<PlenartLogCapture::Message> PlenartLogCapture::messages() const {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    return captured ? *captured : QList<Message>();
-}
-
-bool PlenartLogCapture::has(QtMsgType type, const QString& prefix) const {
-    for (const Message& message : messages())
-        if (message.type == type && message.text.startsWith(prefix)) return true;
-    return false;
-}
-
 // ---- Fixtures --------------------------------------------------------------------------------------------------
 
 void StandardPlenartTest::build(const PlaneProperties& plane, QSize size) {

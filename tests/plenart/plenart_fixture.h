@@ -6,6 +6,7 @@
 
 #include <host/standard.h>
 
+#include "log_capture.h"
 #include "recording_fakes.h"
 
 #include <QApplication>
@@ -98,20 +99,9 @@ void drag(QWidget* widget, Qt::MouseButton button, const std::vector<QPoint>& pa
 // ---- Log capture -----------------------------------------------------------------------------------------------
 
 //! Collects the messages of the morvela.widgets.plenart category while alive.
-class PlenartLogCapture {
+class PlenartLogCapture : public LogCapture {
 public:
-    struct Message {
-        QtMsgType type;
-        QString text;
-    };
-    PlenartLogCapture();
-    ~PlenartLogCapture();
-    QList<Message> messages() const;
-    //! Whether a message of the type starts with the text.
-    bool has(QtMsgType type, const QString& prefix) const;
-
-private:
-    QtMessageHandler previous_;
+    PlenartLogCapture() : LogCapture("morvela.widgets.plenart") {}
 };
 
 // ---- Fixtures --------------------------------------------------------------------------------------------------

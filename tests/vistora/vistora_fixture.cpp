@@ -88,47 +88,6 @@ void click(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModi
     QTest::mouseRelease(widget, button, modifiers, pos);
 }
 
-// ---- Log capture -----------------------------------------------------------------------------------------------
-
-namespace {
-
-std::mutex capture_mutex;
-QList<VistoraLogCapture::Message>* captured = nullptr;
-
-void capture_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    if (captured && context.category && QLatin1String(context.category) == QLatin1String("morvela.widgets.vistora"))
-        captured->append({type, text});
-}
-
-}  // namespace
-
-VistoraLogCapture::VistoraLogCapture() {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    captured = new QList<Message>();
-    previous_ = qInstallMessageHandler(capture_handler);
-}
-
-VistoraLogCapture::~VistoraLogCapture() {
-    qInstallMessageHandler(previous_);
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    delete captured;
-    captured = nullptr;
-}
-
-QList<VistoraLogCapture::Message> VistoraLogCapture::messages() const {
-    std::lock_guard<std::mutex> lock(capture_mutex);
-    return captured ? *captured : QList<Message>();
-}
-
-bool VistoraLogCapture::has(QtMsgType type, const QString& prefix) const { return find(type, prefix).has_value(); }
-
-std::optional<QString> VistoraLogCapture::find(QtMsgType type, const QString& prefix) const {
-    for (const Message& message : messages())
-        if (message.type == type && message.text.startsWith(prefix)) return message.text;
-    return std::nullopt;
-}
-
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
     : name_(name), had_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
     qputenv(name_, value);

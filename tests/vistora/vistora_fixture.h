@@ -6,6 +6,7 @@
 
 #include <host/standard.h>
 
+#include "log_capture.h"
 #include "recording_fakes.h"
 
 #include <QApplication>
@@ -125,22 +126,9 @@ void click(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModi
 // ---- Log capture -----------------------------------------------------------------------------------------------
 
 //! Collects the messages of the morvela.widgets.vistora category while alive.
-class VistoraLogCapture {
+class VistoraLogCapture : public LogCapture {
 public:
-    struct Message {
-        QtMsgType type;
-        QString text;
-    };
-    VistoraLogCapture();
-    ~VistoraLogCapture();
-    QList<Message> messages() const;
-    //! Whether a message of the type starts with the text.
-    bool has(QtMsgType type, const QString& prefix) const;
-    //! The first message of the type that starts with the text, or none.
-    std::optional<QString> find(QtMsgType type, const QString& prefix) const;
-
-private:
-    QtMessageHandler previous_;
+    VistoraLogCapture() : LogCapture("morvela.widgets.vistora") {}
 };
 
 //! Sets an environment variable for the scope, restoring the previous value afterwards.
