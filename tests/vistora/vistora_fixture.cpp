@@ -8,7 +8,6 @@
 #include <Select3D_SensitiveEntity.hxx>
 
 #include <cmath>
-#include <mutex>
 
 namespace morvela::testing {
 
