@@ -24,15 +24,15 @@ def wait_until(predicate, timeout=5.0):
         QTest.qWait(10)
 
 
-def show_in(window, layout, widget, width=800, height=600):
-    """Adds the widget to the host window's layout, shows the window and waits until the widget's OCC view is
-    bound to its native window (the deferred set-up has run)."""
+def show_in(window, layout, widget, width=800, height=600, bound=True):
+    """Adds the widget to the host window's layout, shows the window and, when bound, waits until the widget's
+    OCC view is bound to its native window (the deferred set-up has run; a viewer without a view service never
+    binds)."""
     layout.addWidget(widget)
     window.resize(width, height)
     window.show()
     assert QTest.qWaitForWindowExposed(window), "the host window was never exposed"
-    view = getattr(widget, "get_view", None)
-    if view is not None:
+    if bound and hasattr(widget, "get_view"):
         assert wait_until(lambda: widget.get_view().has_window()), "the viewer never bound its OCC view"
     # The set-up queues one more zero-delay re-sync.
     QApplication.processEvents()

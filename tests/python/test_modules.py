@@ -1,6 +1,8 @@
 """The package as a Python host loads it: import paths, one exported symbol per extension module, the module
 constants under their exact names, and the type stubs beside the modules."""
 
+import ast
+import builtins
 import importlib
 import os
 import subprocess
@@ -133,3 +135,44 @@ def test_type_stubs_sit_beside_the_modules(path, names):
     for name in names:
         assert name in text, f"{name} missing from {stub}"
     compile(text, stub, "exec")  # the stub is valid Python
+
+
+def _names_a_stub_leaves_undefined(text, modules):
+    """Names the stub uses but neither defines nor imports, and attributes of our modules that do not exist."""
+    tree = ast.parse(text, type_comments=True)
+    defined = set(dir(builtins))
+    for node in tree.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+            defined.add(node.name)
+        elif isinstance(node, ast.Assign):
+            defined.update(t.id for t in node.targets if isinstance(t, ast.Name))
+        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
+            defined.add(node.target.id)
+        elif isinstance(node, (ast.Import, ast.ImportFrom)):
+            defined.update((a.asname or a.name).split(".")[0] for a in node.names)
+    expressions = [tree]
+    for node in ast.walk(tree):
+        comment = getattr(node, "type_comment", None)
+        if comment:
+            expressions.append(ast.parse(comment, mode="eval"))
+        if isinstance(node, ast.Constant) and isinstance(node.value, str) and node.value.isidentifier():
+            expressions.append(ast.parse(node.value, mode="eval"))  # a quoted forward reference
+    missing = set()
+    for expression in expressions:
+        for node in ast.walk(expression):
+            if isinstance(node, ast.Name) and isinstance(node.ctx, ast.Load) and node.id not in defined:
+                missing.add(node.id)
+            if isinstance(node, ast.Attribute) and isinstance(node.value, ast.Name) and node.value.id in modules:
+                if not hasattr(modules[node.value.id], node.attr):
+                    missing.add(f"{node.value.id}.{node.attr}")
+    return missing
+
+
+@pytest.mark.parametrize("path", sorted(MODULES))
+def test_type_stubs_name_only_what_exists(path):
+    module = importlib.import_module(path)
+    stub = os.path.join(os.path.dirname(module.__file__), path.rsplit(".", 1)[-1] + ".pyi")
+    with open(stub, encoding="utf-8") as f:
+        text = f.read()
+    ours = {"host": importlib.import_module("morvela.host"), "gyrell": importlib.import_module("morvela.widgets.gyrell")}
+    assert _names_a_stub_leaves_undefined(text, ours) == set()
