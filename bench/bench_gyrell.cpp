@@ -1,5 +1,7 @@
 // Gizmo interaction steps on a real view (hover picking, axis and ring drag steps) beside OCCT's
 // AIS_Manipulator doing the same on the same scene, each reported as a ratio to one bare V3d_View::Redraw.
+#include "bench_support.h"
+
 #include <gyrell/gyrell.h>
 #include <host/standard/native_window.h>
 
@@ -21,7 +23,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <memory>
 #include <stdexcept>
@@ -326,36 +327,6 @@ void BM_ManipulatorRotateStep(benchmark::State& state) {
     shown.manipulator->StopTransform(false);
 }
 
-//! Keeps each benchmark's mean wall time to print the ratios to the bare redraw at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                order_.push_back(run.benchmark_name());
-                ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        const auto base = ms_.find("BM_BareRedraw/real_time");
-        if (base == ms_.end()) {
-            return;
-        }
-        std::printf("\n%-52s %12s %12s\n", "step", "ms", "x redraw");
-        for (const std::string& name : order_) {
-            const double ms = ms_.at(name);
-            std::printf("%-52s %12.4f %12.4f\n", name.c_str(), ms, ms / base->second);
-        }
-    }
-
-private:
-    std::vector<std::string> order_;
-    std::map<std::string, double> ms_;
-};
-
 void register_benchmarks() {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -383,7 +354,7 @@ int main(int argc, char** argv) {
     auto owned = std::make_unique<Scene>();
     scene = owned.get();
     register_benchmarks();
-    RatioReporter reporter;
+    morvela::bench::RatioReporter reporter([](const std::string&) { return std::string("BM_BareRedraw/real_time"); });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     std::printf("(Z-layer argument: %d = default, %d = Graphic3d_ZLayerId_Top; %d boxes, %dx%d view)\n",
