@@ -54,6 +54,42 @@ def test_loading_vistora_loads_the_gizmo_class():
     assert out.split() == ["True", "True"]
 
 
+def test_installed_package_loads_without_the_build_tree(tmp_path):
+    build = os.environ.get("MORVELA_BUILD_DIR")
+    if not build:
+        pytest.skip("MORVELA_BUILD_DIR names the build tree to install from (CTest sets it)")
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", build, "--prefix", str(prefix), "--component", "python"], check=True,
+                   capture_output=True)
+    site = prefix / "lib" / f"python{sys.version_info.major}.{sys.version_info.minor}" / "dist-packages"
+    libs = sorted(p.name for p in (site / "morvela" / "_libs").iterdir() if not p.is_symlink())
+    assert [name.split(".so")[0] for name in libs] == ["libmorvela_gyrell", "libmorvela_host", "libmorvela_plenart",
+                                                        "libmorvela_vistora"]
+    stubs = sorted(str(p.relative_to(site)) for p in site.rglob("*.pyi"))
+    assert stubs == ["morvela/host.pyi", "morvela/widgets/gyrell.pyi", "morvela/widgets/plenart.pyi",
+                     "morvela/widgets/vistora.pyi"]
+
+    script = ("import morvela.host, morvela.widgets.gyrell, morvela.widgets.vistora, morvela.widgets.plenart\n"
+              "from PyQt6.QtWidgets import QApplication\n"
+              "app = QApplication([])\n"
+              "from morvela.host import InMemorySketchManager, PlaneProperties\n"
+              "viewer = morvela.widgets.vistora.Vistora()\n"
+              "sketch = morvela.widgets.plenart.Plenart('p', PlaneProperties(), InMemorySketchManager(PlaneProperties()))\n"
+              "for m in ('host', 'widgets.gyrell', 'widgets.vistora', 'widgets.plenart'):\n"
+              "    print(__import__('morvela.' + m, fromlist=['_']).__file__)\n")
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "LD_LIBRARY_PATH")}
+    env["PYTHONPATH"] = str(site)
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, cwd=tmp_path,
+                            timeout=120)
+    assert result.returncode == 0, result.stderr
+    files = result.stdout.split()
+    assert len(files) == 4 and all(f.startswith(str(site)) for f in files), files
+    for f in files:
+        ldd = subprocess.run(["ldd", f], capture_output=True, text=True, env=env).stdout
+        morvela_libs = [line for line in ldd.splitlines() if "libmorvela_" in line]
+        assert morvela_libs and all(str(site / "morvela") in line for line in morvela_libs), ldd
+
+
 GYRELL_CONSTANTS = {
     "_TRIHEDRON_SCREEN_PX": 110,
     "_TRIHEDRON_PICK_PX": 18,

@@ -14,7 +14,8 @@ from PyQt6.QtWidgets import QWidget
 
 from helpers import click, find_gizmo_pixel, move_with, wait_until
 from morvela.host import (DisplayMode, GradientFillMethod, HostServices, InteractiveObject, ProjectionType,
-                          SelectionMode, Shape, ShapeInfo, ViewDirection)
+                          SelectionMode, Shape, ShapeInfo, StandardSelectionService, StandardViewService,
+                          ViewDirection)
 from morvela.widgets import gyrell, vistora
 from morvela.widgets.vistora import Vistora, _euler_xyz_to_frame, _frame_to_euler_xyz
 
@@ -45,6 +46,8 @@ def test_viewer_is_a_pyqt_widget_inside_the_hosts_layout(viewer):
     assert isinstance(viewer._gizmo, gyrell.Gyrell) and viewer._gizmo.parent() is viewer
     assert viewer._gizmo is viewer._gizmo, "one wrapper for the widget's gizmo"
     assert viewer.get_viewer() is not None and not viewer.get_viewer().is_null()
+    assert isinstance(viewer.get_view_service(), StandardViewService), "the standard services, as their own classes"
+    assert isinstance(viewer.get_selection_service(), StandardSelectionService)
 
 
 def test_viewer_without_services_answers_neutral_values(host_window):
