@@ -192,3 +192,19 @@ def test_overlay_widget_on_its_own(host_window):
 def test_wrong_argument_types_raise_type_error(sketch, call):
     with pytest.raises(TypeError):
         call(sketch)
+
+
+def test_sketch_signals_cross_queued_connections(sketch):
+    queued = Qt.ConnectionType.QueuedConnection
+    got = []
+    sketch.tool_auto_switched.connect(lambda tool: got.append(tool), queued)
+    sketch.polyline_points_changed.connect(lambda points: got.append(points), queued)
+    sketch.sketch_placement_requested.connect(lambda *args: got.append(args), queued)
+    sketch.tool_auto_switched.emit(DrawingTool.ARC)
+    sketch.polyline_points_changed.emit([(1, 2), (3, 4)])
+    sketch.sketch_placement_requested.emit(DrawingTool.CIRCLE, 0, 0, 1, 1)
+    assert got == []
+    assert wait_until(lambda: len(got) == 4)
+    # The placement also reaches the widget's own handler first, which switches back to SELECT.
+    assert got == [DrawingTool.ARC, [(1.0, 2.0), (3.0, 4.0)], DrawingTool.SELECT,
+                   (DrawingTool.CIRCLE, 0.0, 0.0, 1.0, 1.0)]

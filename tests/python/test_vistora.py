@@ -306,3 +306,21 @@ def test_viewer_start_up_failure_is_a_runtime_error_with_its_message():
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "RuntimeError: Viewer failed to initialize"
     assert "Error initializing viewer" in result.stderr, "the set-up failure is logged"
+
+
+def test_signals_cross_queued_connections_with_their_python_values(viewer):
+    queued = Qt.ConnectionType.QueuedConnection
+    got = []
+    viewer.polyline_drawing_completed.connect(lambda points: got.append(points), queued)
+    viewer.context_menu_requested.connect(lambda ids, pos: got.append((ids, pos)), queued)
+    viewer._gizmo.hover_changed.connect(lambda tag: got.append(tag), queued)
+    viewer._gizmo.axis_drag_updated.connect(lambda offset, preview: got.append((offset, preview)), queued)
+    viewer.polyline_drawing_completed.emit([(1, 2, 3), (4.5, 5, 6)])
+    viewer.context_menu_requested.emit(["a", "b"], QPoint(3, 4))
+    viewer._gizmo.hover_changed.emit(None)
+    viewer._gizmo.hover_changed.emit("ring_xz")
+    viewer._gizmo.axis_drag_updated.emit(2.5, (1, 0, 0))
+    assert got == [], "queued: nothing arrives before the event loop runs"
+    assert wait_until(lambda: len(got) == 5)
+    assert got == [[(1.0, 2.0, 3.0), (4.5, 5.0, 6.0)], (["a", "b"], QPoint(3, 4)), None, "ring_xz",
+                   (2.5, (1.0, 0.0, 0.0))]
