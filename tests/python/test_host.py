@@ -84,6 +84,7 @@ def test_managed_shape_carries_shape_colour_properties_and_parent():
     assert managed.color == (1.0, 0.0, 0.0)
     assert managed.properties == RectangleProperties(width=2, height=3)
     assert managed.parent_id is None
+    assert repr(managed) == "<ManagedShape 's1'>"
     managed.parent_id = "plane_1"
     managed.color = None
     managed.properties = PlaneProperties(origin_z=2)
