@@ -63,8 +63,14 @@ bool StandardViewService::has_window() const {
     return !view_.IsNull() && !view_->Window().IsNull();
 }
 
+bool StandardViewService::has_mapped_window() const {
+    // Drawing into a window that is hidden again (its widget closed before a queued redraw ran) corrupts
+    // the software renderer's memory; a window shown again is repainted by its expose anyway.
+    return has_window() && view_->Window()->IsMapped();
+}
+
 void StandardViewService::must_be_resized() {
-    if (!has_window()) {
+    if (!has_mapped_window()) {
         return;
     }
     refresh_window_size(view_);
@@ -72,7 +78,7 @@ void StandardViewService::must_be_resized() {
 }
 
 void StandardViewService::redraw() {
-    if (!has_window()) {
+    if (!has_mapped_window()) {
         return;
     }
     view_->Redraw();

@@ -634,3 +634,45 @@ TEST(ViewServiceWindow, MustBeResizedAdoptsTheNewWindowSize) {
 
 }  // namespace
 }  // namespace morvela
+
+namespace morvela {
+namespace {
+
+class CountingView : public V3d_View {
+public:
+    explicit CountingView(const Handle(V3d_Viewer)& viewer) : V3d_View(viewer) {}
+    void Redraw() const override { ++redraws; }
+    mutable int redraws = 0;
+};
+
+TEST(ViewServiceWindow, AHiddenWindowIsNotDrawnInto) {
+    // A redraw queued before its widget was hidden again must not render into the unmapped window.
+    OccView host(320, 240);
+    QWidget widget;
+    widget.setAttribute(Qt::WA_NativeWindow);
+    widget.resize(300, 200);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    Handle(CountingView) view = new CountingView(host.viewer());
+    view->SetWindow(create_native_window(new Aspect_DisplayConnection(), static_cast<std::uintptr_t>(widget.winId())));
+    StandardViewService views(view, host.viewer(), host.context());
+
+    int before = view->redraws;
+    views.redraw();
+    EXPECT_GT(view->redraws, before);
+    widget.hide();
+    QCoreApplication::processEvents();
+    before = view->redraws;
+    views.redraw();
+    views.must_be_resized();
+    EXPECT_EQ(view->redraws, before) << "the hidden window was drawn into";
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    before = view->redraws;
+    views.redraw();
+    EXPECT_GT(view->redraws, before);
+    view->Remove();
+}
+
+}  // namespace
+}  // namespace morvela

@@ -17,27 +17,6 @@ namespace {
 const Vec3 WX{1, 0, 0};
 const Vec3 WY{0, 1, 0};
 
-int edge_count(const Handle(AIS_Shape)& ais) {
-    int n = 0;
-    for (TopExp_Explorer it(ais->Shape(), TopAbs_EDGE); it.More(); it.Next()) ++n;
-    return n;
-}
-
-void double_click(QWidget* widget, QPoint pos) {
-    click(widget, Qt::LeftButton, pos);
-    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pos);
-}
-
-bool send_key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent event(QEvent::KeyPress, key, modifiers);
-    event.ignore();
-    QApplication::sendEvent(widget, &event);
-    return event.isAccepted();
-}
-
 class EditTest : public StandardVistoraTest {
 protected:
     void SetUp() override {

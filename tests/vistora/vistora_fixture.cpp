@@ -1,6 +1,14 @@
 // Fixtures of the 3D viewer tests.
 #include "vistora_fixture.h"
 
+#include <QTest>
+
+#include <QApplication>
+
+#include <QKeyEvent>
+
+#include <TopExp_Explorer.hxx>
+
 #include <Graphic3d_Camera.hxx>
 #include <SelectMgr_EntityOwner.hxx>
 #include <SelectMgr_Selection.hxx>
@@ -85,6 +93,27 @@ void drag(QWidget* widget, Qt::MouseButton button, const std::vector<QPoint>& pa
 void click(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers) {
     QTest::mousePress(widget, button, modifiers, pos);
     QTest::mouseRelease(widget, button, modifiers, pos);
+}
+
+void double_click(QWidget* widget, QPoint pos) {
+    click(widget, Qt::LeftButton, pos);
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+bool send_key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    event.ignore();
+    QApplication::sendEvent(widget, &event);
+    return event.isAccepted();
+}
+
+int edge_count(const Handle(AIS_Shape)& ais) {
+    int n = 0;
+    for (TopExp_Explorer it(ais->Shape(), TopAbs_EDGE); it.More(); it.Next()) ++n;
+    return n;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

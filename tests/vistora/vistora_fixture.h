@@ -123,6 +123,13 @@ void drag(QWidget* widget, Qt::MouseButton button, const std::vector<QPoint>& pa
 //! A press and release at the point with no motion.
 void click(QWidget* widget, Qt::MouseButton button, QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+//! Press, release, double-click and release, as the window system delivers a double click.
+void double_click(QWidget* widget, QPoint pos);
+//! Sends a key press; returns whether the widget accepted it.
+bool send_key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+//! The number of edges of the displayed shape.
+int edge_count(const Handle(AIS_Shape)& ais);
+
 // ---- Log capture -----------------------------------------------------------------------------------------------
 
 //! Collects the messages of the morvela.widgets.vistora category while alive.

@@ -59,6 +59,7 @@ public:
 private:
     void apply_display_mode(const Handle(AIS_InteractiveObject)& object) const;
     bool has_window() const;
+    bool has_mapped_window() const;
     //! Side length for reference planes at the current view scale, world units.
     double plane_display_size() const;
     //! The shape or plane registered under the ID, or null.
