@@ -49,6 +49,10 @@
 
 namespace {
 
+using morvela::bench::hover;
+using morvela::bench::move_with;
+using morvela::bench::settle;
+
 using namespace morvela;
 
 constexpr int kWidth = 1024;
@@ -78,21 +82,6 @@ public:
     using Plenart::_view;
     using Plenart::_view_service;
 };
-
-// ---- Input, as the windowing system delivers it -----------------------------------------------------------------
-
-void move_with(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-void hover(QWidget* widget, QPoint pos) { move_with(widget, pos, Qt::NoButton); }
-
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
 
 // ---- The scene --------------------------------------------------------------------------------------------------
 

@@ -11,7 +11,10 @@
 #include <V3d_View.hxx>
 #include <V3d_Viewer.hxx>
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QList>
 #include <QObject>
 #include <QWidget>
@@ -27,6 +30,24 @@
 #include <vector>
 
 namespace morvela::bench {
+
+// ---- Input, as the windowing system delivers it -----------------------------------------------------------------
+
+//! A pointer motion with the given buttons held.
+inline void move_with(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+//! A pointer motion with no button held.
+inline void hover(QWidget* widget, QPoint pos) { move_with(widget, pos, Qt::NoButton); }
+
+//! Lets Qt process what the last step queued (paints, exposes, posted events).
+inline void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
 
 //! Keeps each benchmark's mean wall time (the median when the run has repetitions) to print the ratios to each
 //! step's baseline at the end. The baseline of a step is the benchmark the resolver names for it.

@@ -47,6 +47,10 @@
 
 namespace {
 
+using morvela::bench::hover;
+using morvela::bench::move_with;
+using morvela::bench::settle;
+
 using namespace morvela;
 
 constexpr int kWidth = 1024;
@@ -76,26 +80,11 @@ public:
     using Vistora::_view_service;
 };
 
-// ---- Input, as the windowing system delivers it -----------------------------------------------------------------
-
-void move_with(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::NoButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-void hover(QWidget* widget, QPoint pos) { move_with(widget, pos, Qt::NoButton); }
-
 //! The floating readouts of the widget (frameless tool windows over the view).
 QList<QWidget*> overlays_of(QWidget* w) {
     QList<QWidget*> overlays;
     for (QLabel* label : w->findChildren<QLabel*>()) overlays.append(label);
     return overlays;
-}
-
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
 }
 
 // ---- Geometry of the view ---------------------------------------------------------------------------------------
