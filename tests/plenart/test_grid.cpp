@@ -1,6 +1,8 @@
 // Origin trihedron, grid display and its debounced rebuild, snapping of points and shape records.
 #include "plenart_fixture.h"
 
+#include <host/standard/framed_view.h>
+
 #include <AIS_Shape.hxx>
 #include <AIS_Trihedron.hxx>
 #include <Image_AlienPixMap.hxx>
@@ -26,7 +28,7 @@ QRect drawn_box(const Handle(V3d_View)& view) {
     view->Window()->Size(width, height);
     Image_AlienPixMap image;
     image.InitZero(Image_Format_RGB, width, height);
-    if (!view->ToPixMap(image, width, height)) return {};
+    if (!view_to_pixmap(view, image, width, height)) return {};
     const Quantity_Color background = image.PixelColor(0, 0).GetRGB();
     QRect box;
     for (int y = 0; y < height; ++y) {

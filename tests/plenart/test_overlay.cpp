@@ -81,7 +81,7 @@ TEST_F(PillTest, StaysTwoPixelsInsideTheParentsEdges) {
 
 TEST_F(PillTest, LeftAndTopLimitsWinWhenTheParentIsTooSmall) {
     parent.resize(30, 20);
-    QTest::qWaitFor([&] { return parent.width() == 30; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parent.width() == 30; }));
     pill->update_info({"a line much wider than the parent", "second"}, 25, 15);
     const QPoint top_left = global(0, 0);
     EXPECT_EQ(pill->geometry().topLeft(), top_left + QPoint(2, 2));
@@ -176,13 +176,13 @@ TEST_F(FakePlenartTest, HoveredShapeAddsItsSize) {
     manager_->shapes.insert("x", shape("x", ShapeType::PLANE, PlaneProperties{}));
     const QMap<QString, QString> expected{{"r", "W: 3.00  H: 4.50"}, {"c", "R: 2.50"},      {"l", "L: 5.00"},
                                           {"a", "Chord: 10.00"},     {"p", "Pts: 4"}};
-    for (const QString& id : {"r", "c", "l", "a", "p"}) {
+    for (const char* id : {"r", "c", "l", "a", "p"}) {
         host.selection()->hovered_id = id;
-        EXPECT_EQ(widget_->_build_overlay_lines(0, 0), (QStringList{"U: 0.00  V: 0.00", expected[id]})) << qPrintable(id);
+        EXPECT_EQ(widget_->_build_overlay_lines(0, 0), (QStringList{"U: 0.00  V: 0.00", expected[id]})) << id;
     }
-    for (const QString& id : {"x", "unknown", ""}) {
+    for (const char* id : {"x", "unknown", ""}) {
         host.selection()->hovered_id = id;
-        EXPECT_EQ(widget_->_build_overlay_lines(0, 0).size(), 1) << qPrintable(id);
+        EXPECT_EQ(widget_->_build_overlay_lines(0, 0).size(), 1) << id;
     }
 
     // Drawing a rectangle over a hovered circle shows both sizes.

@@ -3,6 +3,8 @@
 #include "plenart_fixture.h"
 
 #include <Graphic3d_Camera.hxx>
+#include <host/standard/framed_view.h>
+
 #include <Image_AlienPixMap.hxx>
 
 #include <QResizeEvent>
@@ -125,7 +127,7 @@ TEST_F(StandardPlenartTest, ViewDrawsItsLightBackgroundIntoTheWindow) {
 
     Image_AlienPixMap image;
     ASSERT_TRUE(image.InitZero(Image_Format_RGB, width, height));
-    ASSERT_TRUE(widget_->_view->ToPixMap(image, width, height));
+    ASSERT_TRUE(view_to_pixmap(widget_->_view, image, width, height));
     // The read-back pixels are sRGB; the background was given in linear RGB.
     const Quantity_Color corner = image.PixelColor(5, 5).GetRGB();
     Standard_Real r = 0, g = 0, b = 0;
@@ -137,7 +139,7 @@ TEST_F(StandardPlenartTest, ViewDrawsItsLightBackgroundIntoTheWindow) {
 
 TEST_F(StandardPlenartTest, ResizeKeepsTheViewInStepWithTheWidget) {
     widget_->resize(640, 420);
-    QTest::qWaitFor([&] { return widget_->width() == 640; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget_->width() == 640; }));
     QCoreApplication::processEvents();
     Standard_Integer width = 0;
     Standard_Integer height = 0;
@@ -183,7 +185,7 @@ TEST(PlenartShell, OffscreenPlatformSkipsWindowBindingButRunsTheRestOfTheSetUp) 
         PlenartProbe widget(QStringLiteral("p"), xy_plane(), &manager);
         widget.resize(500, 400);
         widget.show();
-        QTest::qWaitForWindowExposed(&widget);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
         QTest::qWait(30);
 
         EXPECT_TRUE(widget._setup_done);
@@ -318,7 +320,7 @@ TEST(PlenartShell, WithoutServicesEveryOperationDoesNothing) {
     PlenartProbe widget(QStringLiteral("p"), xy_plane(), &manager, nullptr, HostServices{});
     widget.resize(500, 400);
     widget.show();
-    QTest::qWaitForWindowExposed(&widget);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QTest::qWait(20);
     EXPECT_FALSE(widget.display_shape(small_test_shape(), QStringLiteral("a")).has_value());
     widget.erase_shape(QStringLiteral("a"));

@@ -1,14 +1,18 @@
 // OccView: the OCC stack on a shown native widget.
 #include "occ_view.h"
 
+#include <host/standard/framed_view.h>
 #include <host/standard/native_window.h>
 
 #include <Image_AlienPixMap.hxx>
 #include <Standard_Integer.hxx>
 
+#include <QLoggingCategory>
 #include <QTest>
 
 namespace morvela::testing {
+
+Q_LOGGING_CATEGORY(occ_view_log, "morvela.tests.occ_view")
 
 OccView::OccView(int width, int height) {
     setAttribute(Qt::WA_NativeWindow);
@@ -20,7 +24,7 @@ OccView::OccView(int width, int height) {
     viewer_ = new V3d_Viewer(driver_);
     viewer_->SetDefaultLights();
     viewer_->SetLightOn();
-    view_ = viewer_->CreateView();
+    view_ = new FramedView(viewer_, this, occ_view_log());
     context_ = new AIS_InteractiveContext(viewer_);
     show();
     if (!QTest::qWaitForWindowExposed(this)) {
@@ -60,7 +64,7 @@ QColor OccView::pixel(int x, int y) const {
     view_->Window()->Size(width, height);
     Image_AlienPixMap image;
     image.InitZero(Image_Format_RGB, width, height);
-    if (!view_->ToPixMap(image, width, height)) {
+    if (!view_to_pixmap(view_, image, width, height)) {
         return {};
     }
     // Image_PixMap rows are stored bottom-up unless told otherwise.

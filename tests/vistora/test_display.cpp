@@ -3,6 +3,8 @@
 #include "vistora_fixture.h"
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <host/standard/framed_view.h>
+
 #include <Image_AlienPixMap.hxx>
 
 using namespace morvela;
@@ -270,7 +272,7 @@ TEST_F(StandardVistoraTest, GradientWithoutAMethodIsVerticalWithTheFirstColourOn
     const int height = widget_->height();
     Image_AlienPixMap image;
     ASSERT_TRUE(image.InitZero(Image_Format_RGB, width, height));
-    ASSERT_TRUE(widget_->_view->ToPixMap(image, width, height));
+    ASSERT_TRUE(view_to_pixmap(widget_->_view, image, width, height));
     // PixelColor counts rows from the top whatever the storage order.
     const Quantity_Color top = image.PixelColor(width / 2, 2).GetRGB();
     const Quantity_Color bottom = image.PixelColor(width / 2, height - 3).GetRGB();

@@ -88,6 +88,7 @@ TEST_F(StandardVistoraTest, TheGizmoShowsOverTheSolidItSitsIn) {
     widget_->_view->SetBackgroundColor(Quantity_NOC_BLACK);
     widget_->show_shape_gizmo(id, 0, 0, 0, 0, 0, 0);
     widget_->_view->Redraw();
+    QCoreApplication::processEvents();  // the turn ends: its frame is drawn
 
     // Beyond the rings (edge-on from above, they cover the inner arm) and well inside the box's outline, as
     // the screen shows it.

@@ -4,6 +4,7 @@
 
 #include "plenart_internal.h"
 
+#include <host/standard/framed_view.h>
 #include <host/standard/native_window.h>
 
 #include <Graphic3d_RenderingParams.hxx>
@@ -113,7 +114,7 @@ void Plenart::_init_viewer() {
         Handle(Aspect_DisplayConnection) display_connection = new Aspect_DisplayConnection();
         Handle(OpenGl_GraphicDriver) driver = new OpenGl_GraphicDriver(display_connection);
         _viewer = new V3d_Viewer(driver);
-        _view = _viewer->CreateView();
+        _view = new FramedView(_viewer, this, plenart_log());
         _context = new AIS_InteractiveContext(_viewer);
         if (_host_services.view_service) _view_service = _host_services.view_service(_view, _viewer, _context);
         if (_host_services.selection_service) _selection_service = _host_services.selection_service(_context);

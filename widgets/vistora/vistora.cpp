@@ -4,6 +4,7 @@
 
 #include "vistora_internal.h"
 
+#include <host/standard/framed_view.h>
 #include <host/standard/native_window.h>
 
 #include <Standard_Failure.hxx>
@@ -123,7 +124,7 @@ void Vistora::_init_viewer() {
         Graphic3d_ZLayerSettings top = _viewer->ZLayerSettings(Graphic3d_ZLayerId_Top);
         top.SetClearDepth(true);
         _viewer->SetZLayerSettings(Graphic3d_ZLayerId_Top, top);
-        _view = _viewer->CreateView();
+        _view = new FramedView(_viewer, this, vistora_log());
         _context = new AIS_InteractiveContext(_viewer);
     } catch (...) {
         log_failure_with_details("Error initializing viewer");

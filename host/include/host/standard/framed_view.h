@@ -1,0 +1,86 @@
+// One frame per event-loop turn: a V3d_View whose redraw requests are merged and drawn by one posted flush.
+#pragma once
+
+#include <Image_PixMap.hxx>
+#include <V3d_View.hxx>
+#include <V3d_Viewer.hxx>
+
+#include <QPointer>
+
+class QLoggingCategory;
+class QObject;
+
+namespace morvela {
+
+//! What a FramedView has put on screen since it was made: every frame, and those that redrew the main layers.
+struct FrameCounts {
+    int frames = 0;       // full and immediate frames
+    int full_frames = 0;  // frames that redrew every layer
+};
+
+//! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
+//! owner's event loop, so that every request of one turn (AIS updates, the view service, paints, resizes) ends in
+//! one frame drawn before the loop waits again. The frame redraws every layer when a full redraw was asked for,
+//! the camera moved or OCC lost the main frame, and otherwise only the immediate layers over the kept main frame.
+//! Nothing is drawn into a window that is not mapped.
+class FramedView : public V3d_View {
+    DEFINE_STANDARD_RTTI_INLINE(FramedView, V3d_View)
+public:
+    //! owner: the widget whose event loop runs the flush (a flush posted for a destroyed owner is dropped);
+    //! category: where a failing flush is logged.
+    FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const QLoggingCategory& category);
+
+    void Redraw() const override;
+    void RedrawImmediate() const override;
+
+    //! Draws the pending frame now. Returns false when nothing was pending or the view has no mapped window.
+    bool flush() const;
+    bool has_pending_frame() const { return pending_ != Pending::NONE; }
+    FrameCounts frame_counts() const { return counts_; }
+
+    //! Draws at once, bypassing the merge (pixel read-back through ToPixMap, benchmark baselines).
+    void redraw_now() const;
+    void redraw_immediate_now() const;
+
+private:
+    friend bool view_to_pixmap(const Handle(V3d_View)&, Image_PixMap&, int, int);
+    enum class Pending { NONE, IMMEDIATE, FULL };
+    void request(Pending what) const;
+    void post_flush() const;
+
+    QPointer<QObject> owner_;
+    const QLoggingCategory* category_;
+    mutable Pending pending_ = Pending::NONE;
+    mutable bool flush_posted_ = false;
+    mutable int drawing_now_ = 0;  // inside a flush or a direct draw: OCC's own calls draw at once
+    mutable Graphic3d_WorldViewProjState camera_at_last_full_;
+    mutable FrameCounts counts_;
+};
+
+//! While alive, full-redraw requests on any FramedView ask for the immediate layers only: for code that changed
+//! nothing but presentations in immediate z-layers, or that repaints an unchanged scene after an expose.
+//! GUI thread only; scopes nest.
+class ImmediateOnlyScope {
+public:
+    ImmediateOnlyScope() { ++depth_; }
+    ~ImmediateOnlyScope() { --depth_; }
+    ImmediateOnlyScope(const ImmediateOnlyScope&) = delete;
+    ImmediateOnlyScope& operator=(const ImmediateOnlyScope&) = delete;
+    static bool active() { return depth_ > 0; }
+
+private:
+    static int depth_;
+};
+
+//! Draws the view's pending frame now when it is a FramedView (call before reading pixels); other views draw
+//! when asked anyway.
+void flush_frame(const Handle(V3d_View)& view);
+
+//! V3d_View::ToPixMap of what the view shows now: the pending frame is drawn first, and a FramedView renders the
+//! image at once. False when OCC cannot render it.
+bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width, int height);
+
+//! True when objects in the layer are drawn by RedrawImmediate (OCC's Top, Topmost and TopOSD layers by default).
+bool is_immediate_layer(const Handle(V3d_Viewer)& viewer, Graphic3d_ZLayerId layer);
+
+}  // namespace morvela

@@ -1,0 +1,152 @@
+// FramedView: redraw requests noted during an event-loop turn and drawn by one posted flush.
+#include <host/standard/framed_view.h>
+
+#include <host/guard.h>
+
+#include <Aspect_Window.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Standard_Failure.hxx>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+namespace morvela {
+
+int ImmediateOnlyScope::depth_ = 0;
+
+namespace {
+
+//! Marks a direct draw for the scope's lifetime, so that OCC's nested Redraw calls draw rather than post.
+class DrawingNow {
+public:
+    explicit DrawingNow(int& depth) : depth_(depth) { ++depth_; }
+    ~DrawingNow() { --depth_; }
+    DrawingNow(const DrawingNow&) = delete;
+    DrawingNow& operator=(const DrawingNow&) = delete;
+
+private:
+    int& depth_;
+};
+
+bool has_mapped_window(const V3d_View& view) {
+    // Drawing into a window that is hidden again (its widget closed before the flush ran) corrupts the software
+    // renderer's memory; a window shown again is exposed and repainted anyway.
+    const Handle(Aspect_Window)& window = view.Window();
+    return !window.IsNull() && window->IsMapped();
+}
+
+}  // namespace
+
+FramedView::FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const QLoggingCategory& category)
+    : V3d_View(viewer, viewer->DefaultTypeOfView()), owner_(owner), category_(&category) {}
+
+void FramedView::Redraw() const {
+    if (drawing_now_ > 0) {
+        V3d_View::Redraw();
+        return;
+    }
+    // Picking reads the camera's depth range, which OCC fits to the scene when it redraws: fit it now, so that a
+    // pick made before the flush sees what the frame will show.
+    AutoZFit();
+    request(ImmediateOnlyScope::active() ? Pending::IMMEDIATE : Pending::FULL);
+}
+
+void FramedView::RedrawImmediate() const {
+    if (drawing_now_ > 0) {
+        V3d_View::RedrawImmediate();
+        return;
+    }
+    request(Pending::IMMEDIATE);
+}
+
+void FramedView::request(Pending what) const {
+    if (what > pending_) {
+        pending_ = what;
+    }
+    post_flush();
+}
+
+void FramedView::post_flush() const {
+    if (flush_posted_) {
+        return;
+    }
+    QObject* receiver = owner_ ? owner_.data() : QCoreApplication::instance();
+    if (receiver == nullptr) {
+        return;  // no event loop to run it: the next explicit flush draws
+    }
+    flush_posted_ = true;
+    const Handle(FramedView) self(const_cast<FramedView*>(this));
+    QMetaObject::invokeMethod(
+        receiver,
+        [self] {
+            self->flush_posted_ = false;
+            guarded(*self->category_, "FramedView::flush", [&] { self->flush(); });
+        },
+        Qt::QueuedConnection);
+}
+
+bool FramedView::flush() const {
+    if (pending_ == Pending::NONE || !has_mapped_window(*this)) {
+        return false;
+    }
+    const Pending what = pending_;
+    pending_ = Pending::NONE;
+    const Graphic3d_WorldViewProjState camera = Camera()->WorldViewProjState();
+    const bool full = what == Pending::FULL || IsInvalidated() || camera != camera_at_last_full_;
+    DrawingNow now(drawing_now_);
+    if (full) {
+        V3d_View::Redraw();
+        camera_at_last_full_ = camera;
+        ++counts_.full_frames;
+    } else {
+        V3d_View::RedrawImmediate();
+    }
+    ++counts_.frames;
+    return true;
+}
+
+void FramedView::redraw_now() const {
+    pending_ = Pending::NONE;
+    DrawingNow now(drawing_now_);
+    V3d_View::Redraw();
+    camera_at_last_full_ = Camera()->WorldViewProjState();
+}
+
+void FramedView::redraw_immediate_now() const {
+    DrawingNow now(drawing_now_);
+    V3d_View::RedrawImmediate();
+}
+
+void flush_frame(const Handle(V3d_View)& view) {
+    const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
+    if (!framed.IsNull()) {
+        framed->flush();
+    }
+}
+
+bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width, int height) {
+    if (view.IsNull() || view->Window().IsNull()) {
+        return false;
+    }
+    const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
+    if (framed.IsNull()) {
+        return view->ToPixMap(image, width, height);
+    }
+    framed->flush();
+    DrawingNow now(framed->drawing_now_);
+    return framed->ToPixMap(image, width, height);
+}
+
+bool is_immediate_layer(const Handle(V3d_Viewer)& viewer, Graphic3d_ZLayerId layer) {
+    if (viewer.IsNull()) {
+        return false;
+    }
+    try {
+        return viewer->ZLayerSettings(layer).IsImmediate();
+    } catch (const Standard_Failure&) {
+        return false;  // not a layer of this viewer
+    }
+}
+
+}  // namespace morvela
