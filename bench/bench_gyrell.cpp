@@ -16,6 +16,7 @@
 #include <V3d_Viewer.hxx>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTest>
 #include <QWidget>
 
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+Q_LOGGING_CATEGORY(bench_log, "morvela.bench")
 
 using morvela::Gyrell;
 using morvela::Vec3;
@@ -51,7 +54,7 @@ public:
         viewer = new V3d_Viewer(driver_);
         viewer->SetDefaultLights();
         viewer->SetLightOn();
-        view = viewer->CreateView();
+        view = new morvela::FramedView(viewer, this, bench_log());
         context = new AIS_InteractiveContext(viewer);
         QWidget::show();
         if (!QTest::qWaitForWindowExposed(this)) {
@@ -135,7 +138,7 @@ const QPoint kEmpty(20, kHeight - 20);  // a corner with no box and no gizmo
 
 void BM_BareRedraw(benchmark::State& state) {
     for (auto _ : state) {
-        scene->view->Redraw();
+        morvela::bench::redraw_now(scene->view);
     }
 }
 
@@ -150,6 +153,7 @@ void BM_GyrellHoverTip(benchmark::State& state) {
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(shown.gizmo.handle_hover(p.x(), p.y()));  // same tag: picking only
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
 }
 
@@ -157,6 +161,7 @@ void BM_GyrellHoverEmpty(benchmark::State& state) {
     ShownGizmo shown(Graphic3d_ZLayerId_Default);
     for (auto _ : state) {
         benchmark::DoNotOptimize(shown.gizmo.handle_hover(kEmpty.x(), kEmpty.y()));
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
 }
 
@@ -169,6 +174,7 @@ void BM_GyrellHoverChange(benchmark::State& state) {
         on = !on;
         benchmark::DoNotOptimize(on ? shown.gizmo.handle_hover(p.x(), p.y())
                                     : shown.gizmo.handle_hover(kEmpty.x(), kEmpty.y()));
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
 }
 
@@ -183,6 +189,7 @@ void BM_GyrellAxisDragStep(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         shown.gizmo.handle_drag(p.x() + 10 + (++step % 2) * 10, p.y());
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
     shown.gizmo.cancel_drag();
 }
@@ -205,6 +212,7 @@ void BM_GyrellAxisDragStepWithPreview(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         shown.gizmo.handle_drag(p.x() + 10 + (++step % 2) * 10, p.y());
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
     shown.gizmo.cancel_drag();
     scene->context->ResetLocation(box);
@@ -222,6 +230,7 @@ void BM_GyrellRingDragStep(benchmark::State& state) {
     for (auto _ : state) {
         const int d = (++step % 2) ? 25 : 40;
         shown.gizmo.handle_drag(p.x() + d, p.y() + d);
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
     shown.gizmo.cancel_drag();
 }
@@ -283,6 +292,7 @@ void BM_ManipulatorHoverPart(benchmark::State& state) {
     const QPoint p = *shown.translation_x;
     for (auto _ : state) {
         scene->context->MoveTo(p.x(), p.y(), scene->view, false);
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
 }
 
@@ -290,6 +300,7 @@ void BM_ManipulatorHoverEmpty(benchmark::State& state) {
     ShownManipulator shown;
     for (auto _ : state) {
         scene->context->MoveTo(kEmpty.x(), kEmpty.y(), scene->view, false);
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
 }
 
@@ -306,6 +317,7 @@ void BM_ManipulatorTranslateStep(benchmark::State& state) {
     for (auto _ : state) {
         shown.manipulator->Transform(p.x() + 10 + (++step % 2) * 10, p.y(), scene->view);
         scene->view->Redraw();
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
     shown.manipulator->StopTransform(false);
 }
@@ -323,6 +335,7 @@ void BM_ManipulatorRotateStep(benchmark::State& state) {
         const int d = (++step % 2) ? 25 : 40;
         shown.manipulator->Transform(p.x() + d, p.y() + d, scene->view);
         scene->view->Redraw();
+        morvela::flush_frame(scene->view);  // the frame the step asked for, as the event loop draws it
     }
     shown.manipulator->StopTransform(false);
 }

@@ -264,7 +264,7 @@ void BM_BareRedraw(benchmark::State& state) {
     const Handle(V3d_View) view = scene->widget->_view;
     morvela::bench::StepCounters counters(scene->widget.get(), view, overlays_of(scene->widget.get()));
     for (auto _ : state) {
-        view->Redraw();
+        morvela::bench::redraw_now(view);
     }
     counters.report(state);
 }
@@ -275,7 +275,7 @@ void BM_RedrawImmediate(benchmark::State& state) {
     const Handle(V3d_View) view = scene->widget->_view;
     morvela::bench::StepCounters counters(scene->widget.get(), view, overlays_of(scene->widget.get()));
     for (auto _ : state) {
-        view->RedrawImmediate();
+        morvela::bench::redraw_immediate_now(view);
     }
     counters.report(state);
 }
@@ -290,7 +290,7 @@ void BM_BareRedrawPolyline(benchmark::State& state) {
     const Handle(V3d_View) view = scene->widget->_view;
     morvela::bench::StepCounters counters(scene->widget.get(), view, overlays_of(scene->widget.get()));
     for (auto _ : state) {
-        view->Redraw();
+        morvela::bench::redraw_now(view);
     }
     counters.report(state);
 }
@@ -306,7 +306,7 @@ void BM_BareRedrawGrid1(benchmark::State& state) {
     const Handle(V3d_View) view = w->_view;
     morvela::bench::StepCounters counters(w, view, overlays_of(w));
     for (auto _ : state) {
-        view->Redraw();
+        morvela::bench::redraw_now(view);
     }
     counters.report(state);
 }

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <host/standard/framed_view.h>
+
 #include <OpenGl_Context.hxx>
 #include <OpenGl_FrameStats.hxx>
 #include <OpenGl_GraphicDriver.hxx>
@@ -47,6 +49,29 @@ inline void hover(QWidget* widget, QPoint pos) { move_with(widget, pos, Qt::NoBu
 inline void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+// ---- Frames drawn at once ---------------------------------------------------------------------------------------
+
+//! A full redraw drawn at once, past the view's merging of requests into one frame per turn: the baseline of the
+//! ratios.
+inline void redraw_now(const Handle(V3d_View)& view) {
+    const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
+    if (framed.IsNull()) {
+        view->Redraw();
+    } else {
+        framed->redraw_now();
+    }
+}
+
+//! An immediate-layers redraw drawn at once.
+inline void redraw_immediate_now(const Handle(V3d_View)& view) {
+    const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
+    if (framed.IsNull()) {
+        view->RedrawImmediate();
+    } else {
+        framed->redraw_immediate_now();
+    }
 }
 
 //! Keeps each benchmark's mean wall time (the median when the run has repetitions) to print the ratios to each

@@ -220,7 +220,7 @@ void BM_BareRedraw(benchmark::State& state) {
     const Handle(V3d_View) view = scene.widget->_view;
     morvela::bench::StepCounters counters(scene.widget.get(), view, overlays_of(scene.widget.get()));
     for (auto _ : state) {
-        view->Redraw();
+        morvela::bench::redraw_now(view);
     }
     counters.report(state);
 }
@@ -452,7 +452,7 @@ void BM_RedrawImmediate(benchmark::State& state) {
     const Handle(V3d_View) view = scene.widget->_view;
     morvela::bench::StepCounters counters(scene.widget.get(), view, overlays_of(scene.widget.get()));
     for (auto _ : state) {
-        view->RedrawImmediate();
+        morvela::bench::redraw_immediate_now(view);
     }
     counters.report(state);
 }
@@ -474,6 +474,7 @@ void BM_OccLocationStep(benchmark::State& state) {
             context->Redisplay(box, true);
         else
             context->UpdateCurrentViewer();
+        flush_frame(scene.widget->_view);
     }
     counters.report(state);
     context->ResetLocation(box);
@@ -511,6 +512,7 @@ void BM_OccPreviewWire(benchmark::State& state) {
             view->RedrawImmediate();
         else
             context->UpdateCurrentViewer();
+        flush_frame(view);
     }
     counters.report(state);
     if (!preview.IsNull()) context->Remove(preview, false);

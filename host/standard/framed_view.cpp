@@ -6,6 +6,8 @@
 #include <Aspect_Window.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_SequenceOfInteger.hxx>
+#include <TCollection_AsciiString.hxx>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -136,6 +138,29 @@ bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width
     framed->flush();
     DrawingNow now(framed->drawing_now_);
     return framed->ToPixMap(image, width, height);
+}
+
+Graphic3d_ZLayerId transient_layer(const Handle(V3d_Viewer)& viewer) {
+    static const TCollection_AsciiString NAME("morvela.transient");
+    if (viewer.IsNull()) {
+        return Graphic3d_ZLayerId_Top;
+    }
+    TColStd_SequenceOfInteger layers;
+    viewer->GetAllZLayers(layers);
+    for (TColStd_SequenceOfInteger::Iterator it(layers); it.More(); it.Next()) {
+        if (viewer->ZLayerSettings(it.Value()).Name() == NAME) {
+            return it.Value();
+        }
+    }
+    Graphic3d_ZLayerSettings settings;
+    settings.SetName(NAME);
+    settings.SetImmediate(true);
+    settings.SetClearDepth(false);  // drawn against the main layers' depth, as if among them
+    Graphic3d_ZLayerId layer = Graphic3d_ZLayerId_UNKNOWN;
+    if (!viewer->InsertLayerBefore(layer, settings, Graphic3d_ZLayerId_Top)) {
+        return Graphic3d_ZLayerId_Top;
+    }
+    return layer;
 }
 
 bool is_immediate_layer(const Handle(V3d_Viewer)& viewer, Graphic3d_ZLayerId layer) {

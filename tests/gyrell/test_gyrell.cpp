@@ -1,6 +1,7 @@
 // The manipulation gizmo on a real view: constant screen size, picking, drag mapping and signal order,
 // hover highlight, z-layers, degenerate frames and the logged failures.
 #include <gyrell/gyrell.h>
+#include <host/standard/framed_view.h>
 #include <host/standard/selection_service.h>
 
 #include "occ_view.h"
@@ -643,7 +644,9 @@ TEST_F(RingDragTest, OutlineShowsFromHalfADegreeAndGoesWhenTheAngleFallsBack) {
     ASSERT_GE(expected_angle(0, -1), 0.5);  // one pixel along a ~66 px radius is ~0.87 deg
     gizmo->handle_drag(press.x(), press.y() - 1);
     EXPECT_FALSE(gizmo->_rotation_arc_ais.IsNull());
-    EXPECT_EQ(occ->context()->GetZLayer(gizmo->_rotation_arc_ais), Graphic3d_ZLayerId_Default);
+    // Drawn against the scene's depth like a default-layer object, but in an immediate layer.
+    EXPECT_EQ(occ->context()->GetZLayer(gizmo->_rotation_arc_ais), transient_layer(occ->viewer()));
+    EXPECT_TRUE(is_immediate_layer(occ->viewer(), transient_layer(occ->viewer())));
     gizmo->handle_drag(press.x(), press.y() + 1);
     EXPECT_FALSE(gizmo->_rotation_arc_ais.IsNull()) << "|angle| counts, not its sign";
     gizmo->handle_drag(press.x(), press.y());
@@ -848,7 +851,7 @@ TEST_F(GyrellTest, ZLayerAppliesToTheSevenObjectsButIsNotRemembered) {
     gizmo->handle_drag(p.x() + 20, p.y() + 20);
     ASSERT_FALSE(gizmo->_rotation_arc_ais.IsNull());
     gizmo->set_z_layer(Graphic3d_ZLayerId_Topmost);
-    EXPECT_EQ(occ->context()->GetZLayer(gizmo->_rotation_arc_ais), Graphic3d_ZLayerId_Default)
+    EXPECT_EQ(occ->context()->GetZLayer(gizmo->_rotation_arc_ais), transient_layer(occ->viewer()))
         << "the rotation outline never changes layer";
     EXPECT_EQ(occ->context()->GetZLayer(gizmo->_ax_x_ais), Graphic3d_ZLayerId_Topmost);
 

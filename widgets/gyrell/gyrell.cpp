@@ -2,6 +2,10 @@
 // Drawing lives in gyrell_geometry.cpp, picking and dragging in gyrell_picking.cpp.
 #include <gyrell/gyrell.h>
 
+#include <host/standard/framed_view.h>
+
+#include <optional>
+
 namespace morvela {
 
 Q_LOGGING_CATEGORY(lcGyrell, "morvela.widgets.gyrell")
@@ -24,9 +28,12 @@ void Gyrell::show(const Vec3& origin, const Vec3& x_dir, const Vec3& y_dir, cons
 
 void Gyrell::hide() {
     clear_rotation_arc();
+    const bool immediate_only = !_context.IsNull() && _parts_in_immediate_layers();
     _clear_rings();
     _clear_axis_shafts();
     if (!_trihedron.IsNull() && !_context.IsNull()) {
+        std::optional<ImmediateOnlyScope> scope;
+        if (immediate_only) scope.emplace();
         _context->Remove(_trihedron, true);
         _trihedron.Nullify();
     }
@@ -83,7 +90,7 @@ void Gyrell::clear_rotation_arc() {
     }
     _context->Remove(_rotation_arc_ais, false);
     _rotation_arc_ais.Nullify();
-    _context->UpdateCurrentViewer();
+    _update_viewer();
 }
 
 void Gyrell::set_z_layer(int z_layer_id) {

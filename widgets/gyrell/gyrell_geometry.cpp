@@ -4,6 +4,8 @@
 
 #include "gyrell_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <GC_MakeArcOfCircle.hxx>
@@ -125,7 +127,7 @@ void Gyrell::_update_trihedron() {
     }
     _update_rings();
     _update_axis_shafts();
-    _context->UpdateCurrentViewer();
+    _update_viewer();
 }
 
 void Gyrell::_update_rings() {
@@ -293,7 +295,7 @@ void Gyrell::_apply_hover(const std::optional<QString>& new_hover) {
     if (new_hover) {
         set(*new_hover, true);
     }
-    _context->UpdateCurrentViewer();
+    _update_viewer();
 }
 
 void Gyrell::_update_rotation_arc(double angle_deg) {
@@ -357,6 +359,8 @@ void Gyrell::_update_rotation_arc(double angle_deg) {
         if (_rotation_arc_ais.IsNull()) {
             _rotation_arc_ais = new AIS_Shape(wire);
             _rotation_arc_ais->SetColor(to_color(color));
+            // Drawn among the scene as a default-layer object would be, but redrawn without the scene.
+            _rotation_arc_ais->SetZLayer(transient_layer(_context->CurrentViewer()));
             display_transient(*_context, _rotation_arc_ais);
         } else {
             _rotation_arc_ais->Set(wire);
@@ -364,7 +368,29 @@ void Gyrell::_update_rotation_arc(double angle_deg) {
             _context->Redisplay(_rotation_arc_ais, false);
         }
     }
-    _context->UpdateCurrentViewer();
+    _update_viewer();
+}
+
+bool Gyrell::_parts_in_immediate_layers() const {
+    const Handle(V3d_Viewer) viewer = _context->CurrentViewer();
+    const AIS_InteractiveObject* parts[] = {_trihedron.get(), _ring_xy_ais.get(), _ring_yz_ais.get(),
+                                            _ring_xz_ais.get(), _ax_x_ais.get(),    _ax_y_ais.get(),
+                                            _ax_z_ais.get(),    _rotation_arc_ais.get()};
+    for (const AIS_InteractiveObject* part : parts) {
+        if (part != nullptr && !is_immediate_layer(viewer, part->ZLayer())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Gyrell::_update_viewer() {
+    if (_parts_in_immediate_layers()) {
+        const ImmediateOnlyScope scope;
+        _context->UpdateCurrentViewer();
+    } else {
+        _context->UpdateCurrentViewer();
+    }
 }
 
 }  // namespace morvela

@@ -80,6 +80,11 @@ void flush_frame(const Handle(V3d_View)& view);
 //! image at once. False when OCC cannot render it.
 bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width, int height);
 
+//! The viewer's layer for transient presentations that must look as if drawn among the scene's shapes (tested
+//! against their depth, under OCC's Top layer) while costing only an immediate redraw when they change: drag
+//! previews, sketch previews, the gizmo's rotation outline. Made on first use.
+Graphic3d_ZLayerId transient_layer(const Handle(V3d_Viewer)& viewer);
+
 //! True when objects in the layer are drawn by RedrawImmediate (OCC's Top, Topmost and TopOSD layers by default).
 bool is_immediate_layer(const Handle(V3d_Viewer)& viewer, Graphic3d_ZLayerId layer);
 

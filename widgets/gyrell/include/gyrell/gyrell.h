@@ -121,6 +121,10 @@ protected:
     std::optional<QString> _get_hover_tag(int sx, int sy);
     void _apply_hover(const std::optional<QString>& new_hover);
     void _update_rotation_arc(double angle_deg);
+    //! UpdateCurrentViewer after a change of the gizmo's own parts: when all of them are drawn in immediate
+    //! layers, the frame redraws only those layers.
+    void _update_viewer();
+    bool _parts_in_immediate_layers() const;
 
     // Picking and dragging (gyrell_picking.cpp).
     std::optional<Vec3> _pick_axis_screen(int sx, int sy) const;
