@@ -226,6 +226,9 @@ void Vistora::moveEvent(QMoveEvent* event) {
 
 void Vistora::paintEvent(QPaintEvent*) {
     guarded(vistora_log(), "Vistora::paintEvent", [&] {
+        // An expose or a repaint shows the scene as it is: OCC keeps the last main frame, so unless something
+        // else asked for a full frame in this turn, only the immediate layers are drawn again.
+        const ImmediateOnlyScope repaint;
         if (_view_service) _view_service->redraw();
     });
 }
@@ -269,6 +272,26 @@ void Vistora::_remove_transient(Handle(AIS_Shape)& ais) {
     if (ais.IsNull() || _context.IsNull()) return;
     _context->Remove(ais, false);
     ais.Nullify();
+}
+
+void Vistora::_update_transients() {
+    if (_context.IsNull()) return;
+    const ImmediateOnlyScope transients_only;
+    _context->UpdateCurrentViewer();
+}
+
+void Vistora::_lift_dragged_shape(const Handle(AIS_InteractiveObject)& shape) {
+    if (shape == _lifted_shape || _context.IsNull()) return;
+    _lower_dragged_shape();
+    _lifted_shape = shape;
+    _lifted_from_layer = shape->ZLayer();
+    _context->SetZLayer(shape, transient_layer(_viewer));
+}
+
+void Vistora::_lower_dragged_shape() {
+    if (_lifted_shape.IsNull()) return;
+    if (!_context.IsNull()) _context->SetZLayer(_lifted_shape, _lifted_from_layer);
+    _lifted_shape.Nullify();
 }
 
 }  // namespace morvela

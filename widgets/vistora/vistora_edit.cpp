@@ -36,7 +36,7 @@ void Vistora::set_polyline_edit(const QString& shape_id, const QList<Vec3>& poin
     _update_committed_wire();
     _update_vertex_markers();
     _update_hints_label();
-    if (!_context.IsNull()) _context->UpdateCurrentViewer();  // the markers are not drawn until then
+    _update_transients();  // the markers are not drawn until then
 }
 
 std::optional<int> Vistora::_pick_vertex_screen(int sx, int sy) const {
@@ -66,7 +66,7 @@ void Vistora::_deselect_edit_vertex() {
     _edit_selected_idx.reset();
     _gizmo->hide();
     _remove_transient(_selected_vertex_ais);
-    if (!_context.IsNull()) _context->UpdateCurrentViewer();
+    _update_transients();
     _update_hints_label();
 }
 
@@ -74,7 +74,7 @@ void Vistora::_update_selected_vertex_marker() {
     if (_context.IsNull() || !_edit_selected_idx) return;
     show_transient_markers(_context, _selected_vertex_ais, vertex_compound({_polyline_points[*_edit_selected_idx]}),
                            SELECTED_VERTEX_MARKER);
-    _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_update_edit_drag_preview(const Vec3& preview_pt) {
@@ -84,13 +84,13 @@ void Vistora::_update_edit_drag_preview(const Vec3& preview_pt) {
     const std::optional<TopoDS_Wire> wire = build_polyline_wire(points);
     if (!wire) return;
     show_transient_wire(_context, _preview_ais, *wire, EDIT_PREVIEW_WIRE);
-    _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_clear_edit_visuals() {
     _clear_polyline_temps();
     _remove_transient(_selected_vertex_ais);
-    if (!_context.IsNull()) _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_finish_edit() {

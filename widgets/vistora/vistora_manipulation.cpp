@@ -4,6 +4,8 @@
 
 #include "vistora_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <TopLoc_Location.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Dir.hxx>
@@ -82,11 +84,22 @@ void Vistora::hide_shape_gizmo() {
 }
 
 void Vistora::_reset_shape_gizmo_preview() {
+    _lower_dragged_shape();
     if (!_shape_gizmo_id || _shape_gizmo_id->isEmpty() || !_view_service || _context.IsNull()) return;
     if (const std::optional<ShapeInfo> info = _view_service->get_shape_info(*_shape_gizmo_id)) {
         _context->SetLocation(info->ais_shape, TopLoc_Location());
         _context->Redisplay(info->ais_shape, false);  // the caller updates the viewer
     }
+}
+
+void Vistora::_move_dragged_shape(const Handle(AIS_InteractiveObject)& shape, const gp_Trsf& trsf) {
+    // The first step lifts the shape out of the scene (one full frame); the others redraw it alone.
+    const bool lifted = shape == _lifted_shape;
+    _lift_dragged_shape(shape);
+    _context->SetLocation(shape, TopLoc_Location(trsf));
+    std::optional<ImmediateOnlyScope> shape_only;
+    if (lifted) shape_only.emplace();
+    _context->Redisplay(shape, true);
 }
 
 void Vistora::_on_gizmo_axis_drag(double /*offset*/, const Vec3& preview_pt) {
@@ -97,8 +110,7 @@ void Vistora::_on_gizmo_axis_drag(double /*offset*/, const Vec3& preview_pt) {
                 const Vec3& o = _gizmo->origin();
                 gp_Trsf trsf;
                 trsf.SetTranslation(gp_Vec(preview_pt.x - o.x, preview_pt.y - o.y, preview_pt.z - o.z));
-                _context->SetLocation(info->ais_shape, TopLoc_Location(trsf));
-                _context->Redisplay(info->ais_shape, true);
+                _move_dragged_shape(info->ais_shape, trsf);
             }
         }
         // The readout follows the mouse rather than the projected point.
@@ -166,8 +178,7 @@ void Vistora::_on_gizmo_ring_drag(const QString& ring_name, double angle_deg) {
     const Vec3& a = *_drag_ring_axis_world;
     gp_Trsf trsf;
     trsf.SetRotation(gp_Ax1(gp_Pnt(o.x, o.y, o.z), gp_Dir(a.x, a.y, a.z)), angle_deg / DEG_PER_RAD);
-    _context->SetLocation(info->ais_shape, TopLoc_Location(trsf));
-    _context->Redisplay(info->ais_shape, true);
+    _move_dragged_shape(info->ais_shape, trsf);
 }
 
 void Vistora::_on_gizmo_ring_committed(const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir) {

@@ -172,7 +172,7 @@ void Vistora::_update_committed_wire() {
     const std::optional<TopoDS_Wire> wire = build_polyline_wire(_polyline_points);
     if (!wire) return;
     show_transient_wire(_context, _committed_ais, *wire, COMMITTED_WIRE);
-    _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_update_vertex_markers() {
@@ -188,7 +188,7 @@ void Vistora::_update_drag_preview(const Vec3& preview_pt) {
     const std::optional<TopoDS_Wire> wire = build_polyline_wire(points);
     if (!wire) return;
     show_transient_wire(_context, _preview_ais, *wire, PREVIEW_WIRE);
-    _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_clear_polyline_temps() {
@@ -200,7 +200,7 @@ void Vistora::_clear_polyline_temps() {
     _remove_transient(_preview_ais);
     _remove_transient(_committed_ais);
     _remove_transient(_vertices_ais);
-    if (!_context.IsNull()) _context->UpdateCurrentViewer();
+    _update_transients();
 }
 
 void Vistora::_finish_polyline() {
@@ -227,7 +227,7 @@ void Vistora::_undo_last_vertex() {
         _gizmo->hide();
         _remove_transient(_committed_ais);
         _remove_transient(_vertices_ais);
-        if (!_context.IsNull()) _context->UpdateCurrentViewer();
+        _update_transients();
     } else {
         // A single vertex has no segment left: its old wire must not stay on screen.
         if (_polyline_points.size() < 2) _remove_transient(_committed_ais);
@@ -235,7 +235,7 @@ void Vistora::_undo_last_vertex() {
         _update_committed_wire();
         // Moving the shown gizmo updates the viewer for the markers and a removed wire as well.
         _gizmo->move(_polyline_points.last());
-        if (!_gizmo->is_visible() && !_context.IsNull()) _context->UpdateCurrentViewer();
+        if (!_gizmo->is_visible()) _update_transients();
     }
     _update_hints_label();
 }

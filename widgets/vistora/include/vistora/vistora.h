@@ -14,6 +14,7 @@
 #include <OpenGl_GraphicDriver.hxx>
 #include <V3d_View.hxx>
 #include <V3d_Viewer.hxx>
+#include <gp_Trsf.hxx>
 
 #include <QList>
 #include <QMap>
@@ -211,6 +212,8 @@ protected:
 
     // ---- Gizmo handlers (vistora_manipulation.cpp) -------------------------------------------------------------
     void _reset_shape_gizmo_preview();
+    //! The drag's preview: the shape's presentation placed by the transform since the drag's start.
+    void _move_dragged_shape(const Handle(AIS_InteractiveObject)& shape, const gp_Trsf& trsf);
     void _on_gizmo_axis_drag(double offset, const Vec3& preview_pt);
     void _on_gizmo_axis_committed(const Vec3& new_origin);
     void _on_gizmo_ring_drag_started(const QString& ring_name);
@@ -269,6 +272,13 @@ protected:
     bool _gizmo_dragging() const;
     //! Removes a transient presentation from the context (no viewer update) and forgets it.
     void _remove_transient(Handle(AIS_Shape)& ais);
+    //! UpdateCurrentViewer after changes of transient presentations in immediate layers only: the frame redraws
+    //! just those layers over the kept scene.
+    void _update_transients();
+    //! Moves the dragged shape's presentation into the transient layer for the drag (it then looks the same, but
+    //! a drag step no longer redraws the whole scene), and back to its own layer.
+    void _lift_dragged_shape(const Handle(AIS_InteractiveObject)& shape);
+    void _lower_dragged_shape();
 
     // ---- State, in the order the constructor sets it ---------------------------------------------------------
     Handle(OpenGl_GraphicDriver) _graphic_driver;
@@ -295,6 +305,8 @@ protected:
     std::optional<QString> _shape_gizmo_id;
     std::optional<Vec3> _drag_ring_axis_world;
     std::optional<Vec3> _drag_preview_origin;
+    Handle(AIS_InteractiveObject) _lifted_shape;  // the shape a gizmo drag previews, while in the transient layer
+    Graphic3d_ZLayerId _lifted_from_layer = Graphic3d_ZLayerId_Default;
     QLabel* _rotation_label = nullptr;  // the four labels are children of this widget
     QLabel* _preview_info_label = nullptr;
     QLabel* _segment_length_label = nullptr;
