@@ -213,6 +213,59 @@ BoxScene& scene_for(int n) {
     return *current;
 }
 
+// ---- Scene loading ----------------------------------------------------------------------------------------------
+
+//! A host opening a model: N boxes added to the geometry manager in one event-loop turn (each one reaching the
+//! widget through shape_created), then the turn ends and its frame is drawn. Timed from the first add to the frame;
+//! per_shape_ms should stay flat from 10 to 10,000 shapes.
+void BM_SceneLoad(benchmark::State& state) {
+    const int n = int(state.range(0));
+    current.reset();  // one scene on screen at a time
+    settle();
+    const int side = int(std::ceil(std::sqrt(double(n))));
+    std::vector<TopoDS_Shape> boxes;
+    boxes.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const gp_Pnt corner((i % side) * kBoxPitch, (i / side) * kBoxPitch, 0.0);
+        boxes.push_back(BRepPrimAPI_MakeBox(corner, kBoxSize, kBoxSize, kBoxSize).Shape());
+    }
+    InMemoryGeometryManager manager;
+    VistoraProbe widget;
+    connect_manager(&manager, &widget);
+    widget.resize(kWidth, kHeight);
+    widget.move(40, 40);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget) ||
+        !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
+        state.SkipWithError("the viewer was never bound to its window");
+        return;
+    }
+    settle();
+    const Handle(FramedView) view = Handle(FramedView)::DownCast(widget._view);
+    int frames = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.clear();
+        settle();
+        const int frames_before = view.IsNull() ? 0 : view->frame_counts().frames;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) {
+            manager.add_shape(boxes[std::size_t(i)], ShapeType::BOX, std::nullopt, QStringLiteral("box-%1").arg(i));
+        }
+        settle();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (widget.get_shape_count() != n) state.SkipWithError("the viewer does not show every box");
+        frames += (view.IsNull() ? 0 : view->frame_counts().frames) - frames_before;
+        state.ResumeTiming();
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["frames"] = frames / iterations;
+    state.counters["per_shape_ms"] = 1000.0 * seconds / iterations / n;
+}
+
 // ---- Baseline ---------------------------------------------------------------------------------------------------
 
 void BM_BareRedraw(benchmark::State& state) {
@@ -529,6 +582,9 @@ void register_benchmarks() {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
         return benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
+    for (const int n : kSceneSizes) {
+        add("BM_SceneLoad", BM_SceneLoad)->ArgNames({"shapes"})->Arg(n)->Iterations(1);
+    }
     // Grouped by scene so that each scene is built once.
     for (const int n : kSceneSizes) {
         add("BM_BareRedraw", BM_BareRedraw)->ArgNames({"shapes"})->Arg(n);

@@ -48,9 +48,13 @@ void FramedView::Redraw() const {
         V3d_View::Redraw();
         return;
     }
-    // Picking reads the camera's depth range, which OCC fits to the scene when it redraws: fit it now, so that a
-    // pick made before the flush sees what the frame will show.
-    AutoZFit();
+    // Picking reads the camera's depth range, which OCC fits to the scene when it redraws: after a camera move,
+    // fit it now, so that a pick made before the flush sees what the frame will show. (Fitting costs a pass over
+    // the scene's bounds, too much to pay for each shape of a burst.)
+    if (Camera()->WorldViewProjState() != camera_at_last_fit_) {
+        AutoZFit();
+        camera_at_last_fit_ = Camera()->WorldViewProjState();
+    }
     request(ImmediateOnlyScope::active() ? Pending::IMMEDIATE : Pending::FULL);
 }
 
@@ -99,7 +103,8 @@ bool FramedView::flush() const {
     DrawingNow now(drawing_now_);
     if (full) {
         V3d_View::Redraw();
-        camera_at_last_full_ = camera;
+        camera_at_last_full_ = Camera()->WorldViewProjState();
+        camera_at_last_fit_ = camera_at_last_full_;
         ++counts_.full_frames;
     } else {
         V3d_View::RedrawImmediate();

@@ -13,6 +13,9 @@
 #include <TColStd_ListOfInteger.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,10 +79,47 @@ void StandardSelectionService::set_highlight_colors(const Rgb& selected, const R
 }
 
 void StandardSelectionService::set_mode(SelectionMode mode) {
+    const bool same_mode = mode == mode_;
     mode_ = mode;
     if (context_.IsNull()) {
         return;
     }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!same_mode || app == nullptr) {
+        activation_pending_ = false;
+        activation_pass();
+        return;
+    }
+    if (activation_pending_) {
+        return;
+    }
+    activation_pending_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive] {
+            if (alive.expired()) {
+                return;
+            }
+            try {
+                settle_activation();
+            } catch (...) {
+                // Leaves the pass to the next pick, which reports its own failure.
+                activation_pending_ = true;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void StandardSelectionService::settle_activation() const {
+    if (!activation_pending_) {
+        return;
+    }
+    activation_pending_ = false;
+    const_cast<StandardSelectionService*>(this)->activation_pass();
+}
+
+void StandardSelectionService::activation_pass() {
     forget_removed_priorities();
     AIS_ListOfInteractive displayed;
     context_->DisplayedObjects(displayed);
@@ -89,7 +129,7 @@ void StandardSelectionService::set_mode(SelectionMode mode) {
             context_->Deactivate(object);
             continue;
         }
-        const int wanted = occ_selection_mode(object, mode);
+        const int wanted = occ_selection_mode(object, mode_);
         TColStd_ListOfInteger active;
         context_->ActivatedModes(object, active);
         for (TColStd_ListOfInteger::Iterator m(active); m.More(); m.Next()) {
@@ -131,6 +171,7 @@ void StandardSelectionService::move_to(int x, int y, const Handle(V3d_View)& vie
     if (!enabled_ || context_.IsNull() || !has_window(view)) {
         return;
     }
+    settle_activation();
     context_->MoveTo(x, y, view, redraw);
 }
 
@@ -145,6 +186,7 @@ void StandardSelectionService::select(int x, int y, const Handle(V3d_View)& view
     if (!enabled_ || context_.IsNull() || !has_window(view)) {
         return;
     }
+    settle_activation();
     context_->MoveTo(x, y, view, false);
     context_->SelectDetected(replace ? AIS_SelectionScheme_Replace : AIS_SelectionScheme_Add);
     context_->UpdateCurrentViewer();
@@ -182,13 +224,7 @@ void StandardSelectionService::set_shape_selection_priority(const Handle(AIS_Int
     if (object.IsNull()) {
         return;
     }
-    const auto it = std::find_if(priorities_.begin(), priorities_.end(),
-                                 [&](const auto& entry) { return entry.first == object; });
-    if (it != priorities_.end()) {
-        it->second = priority;
-    } else {
-        priorities_.append({object, priority});
-    }
+    priorities_[object.get()] = {object, priority};
     apply_priority(object, priority);
 }
 
@@ -217,12 +253,11 @@ bool StandardSelectionService::is_excluded(const Handle(AIS_InteractiveObject)& 
 }
 
 std::optional<int> StandardSelectionService::priority_of(const Handle(AIS_InteractiveObject)& object) const {
-    for (const auto& [candidate, priority] : priorities_) {
-        if (candidate == object) {
-            return priority;
-        }
+    const auto it = priorities_.find(object.get());
+    if (it == priorities_.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return it->second.second;
 }
 
 void StandardSelectionService::apply_priority(const Handle(AIS_InteractiveObject)& object, int priority) const {
@@ -230,11 +265,13 @@ void StandardSelectionService::apply_priority(const Handle(AIS_InteractiveObject
 }
 
 void StandardSelectionService::forget_removed_priorities() {
-    priorities_.erase(std::remove_if(priorities_.begin(), priorities_.end(),
-                                     [&](const auto& entry) {
-                                         return context_->DisplayStatus(entry.first) == PrsMgr_DisplayStatus_None;
-                                     }),
-                      priorities_.end());
+    for (auto it = priorities_.begin(); it != priorities_.end();) {
+        if (context_->DisplayStatus(it->second.first) == PrsMgr_DisplayStatus_None) {
+            it = priorities_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace morvela

@@ -9,8 +9,11 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Tool.hxx>
 #include <TColStd_ListOfInteger.hxx>
+#include <TopAbs_ShapeEnum.hxx>
 #include <Bnd_Box.hxx>
 #include <TopoDS.hxx>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,7 @@ TEST_F(SelectionServiceTest, TransientPresentationsAreNeverActivated) {
     for (const SelectionMode mode : {SelectionMode::VOLUME, SelectionMode::SURFACE, SelectionMode::VERTEX}) {
         SCOPED_TRACE(static_cast<int>(mode));
         selection.set_mode(mode);
+        QCoreApplication::processEvents();  // the turn ends: a repeated mode's pass has run
         TColStd_ListOfInteger active;
         occ.context()->ActivatedModes(overlay, active);
         EXPECT_TRUE(active.IsEmpty()) << "the sweep activated a transient object";
@@ -299,6 +303,31 @@ TEST_F(SelectionServiceTest, TransientPresentationsAreNeverActivated) {
     EXPECT_EQ(selection.get_hovered_shape_id(views), QString("box"));
     EXPECT_EQ(picked_id_at(box), QString("box")) << "the transient object took the pick";
     EXPECT_FALSE(is_transient(object("box")));
+}
+
+TEST_F(SelectionServiceTest, RepeatingTheModeActivatesNewShapesByTheEndOfTheTurnOrAtTheNextPick) {
+    selection.set_mode(SelectionMode::SURFACE);
+    const auto face_mode = [](const Handle(AIS_InteractiveObject)& object, const Handle(AIS_InteractiveContext)& c) {
+        TColStd_ListOfInteger active;
+        c->ActivatedModes(object, active);
+        return active.Size() == 1 && active.First() == AIS_Shape::SelectionMode(TopAbs_FACE);
+    };
+    // New shapes come in displayed with the whole-shape mode; re-asserting the mode in use for each of them
+    // leaves one pass for the end of the turn.
+    for (const bool pick_first : {true, false}) {
+        SCOPED_TRACE(pick_first ? "a pick in the same turn" : "the end of the turn");
+        const QString id = pick_first ? QStringLiteral("late-1") : QStringLiteral("late-2");
+        views.display_shape(make_box(60, 0, 0, 10, 10, 10), id, std::nullopt, false);
+        selection.set_mode(SelectionMode::SURFACE);
+        EXPECT_FALSE(face_mode(object(id), occ.context())) << "the pass ran at once: a burst would pay it per shape";
+        if (pick_first) {
+            hover(at(65, 5, 10));  // the top face of the new box
+            EXPECT_EQ(selection.get_hovered_shape_id(views), id) << "a pick must see the new shape active";
+        } else {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(face_mode(object(id), occ.context()));
+    }
 }
 
 TEST_F(SelectionServiceTest, DisabledSelectionNeitherHoversNorPicks) {

@@ -54,6 +54,7 @@ private:
     mutable bool flush_posted_ = false;
     mutable int drawing_now_ = 0;  // inside a flush or a direct draw: OCC's own calls draw at once
     mutable Graphic3d_WorldViewProjState camera_at_last_full_;
+    mutable Graphic3d_WorldViewProjState camera_at_last_fit_;
     mutable FrameCounts counts_;
 };
 

@@ -7,11 +7,18 @@
 
 #include <QPair>
 
+#include <memory>
+#include <unordered_map>
+
 namespace morvela {
 
 class StandardSelectionService : public SelectionService {
 public:
     explicit StandardSelectionService(const Handle(AIS_InteractiveContext)& context);
+
+    //! Setting a new mode activates it on every displayed object at once. Setting the mode in use again (as a
+    //! viewer does after each new shape) marks the activation pass for the end of the event-loop turn, so that a
+    //! burst of new shapes costs one pass; every operation of this service that picks runs a pending pass first.
 
     void configure_selection_colors() override;
     void set_mode(SelectionMode mode) override;
@@ -39,13 +46,23 @@ private:
     void apply_priority(const Handle(AIS_InteractiveObject)& object, int priority) const;
     //! Drops the priorities of objects the context no longer knows.
     void forget_removed_priorities();
+    //! Activates the mode on every displayed object that may be picked, deactivates the others.
+    void activation_pass();
+    //! Runs a pending activation pass now.
+    void settle_activation() const;
+
+    //! Objects identified by address; the entry holds the handle, which keeps the address valid.
+    template <typename T>
+    using ByObject = std::unordered_map<const Standard_Transient*, std::pair<Handle(AIS_InteractiveObject), T>>;
 
     Handle(AIS_InteractiveContext) context_;
     SelectionMode mode_ = SelectionMode::VOLUME;
     bool enabled_ = true;
     QList<Handle(AIS_InteractiveObject)> excluded_;
     // Re-applied whenever activation computes new owners for the object.
-    QList<QPair<Handle(AIS_InteractiveObject), int>> priorities_;
+    ByObject<int> priorities_;
+    mutable bool activation_pending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a posted pass finds out whether we still exist
     Rgb selected_color_{1.0, 0.55, 0.0};
     Rgb hover_color_{0.2, 0.7, 1.0};
 };
