@@ -3,6 +3,8 @@
 // again with QT_SCALE_FACTOR 2 and 1.5; at ratio 1 they hold as well.
 #include "vistora_fixture.h"
 
+#include <host/standard/framed_view.h>
+
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -47,8 +49,7 @@ bool orange_ish(const QColor& c) { return c.redF() > 0.9 && c.greenF() > 0.6 && 
 TEST_F(HiDpiViewerTest, TheGizmosArmsAreTheirLengthInLogicalPixelsOnScreen) {
     widget_->_view->SetBackgroundColor(Quantity_NOC_BLACK);
     widget_->show_shape_gizmo("nothing", 0, 0, 0, 0, 0, 0);
-    widget_->_view->Redraw();
-    QCoreApplication::processEvents();
+    flush_frame(widget_->_view);  // the frame is on screen before it is read back
 
     const QImage screen = widget_->screen()->grabWindow(widget_->winId()).toImage();
     const double image_per_logical = double(screen.width()) / widget_->width();
