@@ -403,7 +403,10 @@ bool DemoWindow::start_move_rotate(const QString& shape_id) {
     const auto& [t, angles] = *placement;
     viewer_->show_shape_gizmo(shape_id, t.x, t.y, t.z, angles.x, angles.y, angles.z);
     manipulated_id_ = shape_id;
-    statusBar()->showMessage(tr("Drag an arrow to move %1, a ring to rotate it").arg(shape_id), STATUS_MESSAGE_MS);
+    statusBar()->showMessage(
+        tr("Drag an arrow to move %1, a ring to rotate it; hold Ctrl to snap, or type a value while dragging")
+            .arg(shape_id),
+        STATUS_MESSAGE_MS);
     return true;
 }
 
@@ -433,6 +436,9 @@ void DemoWindow::start_polyline_drawing() {
     manipulated_id_.reset();
     drawing_ = true;
     viewer_->set_polyline_drawing(true);
+    statusBar()->showMessage(tr("Click the first point; drag the arrows for the next (hold Ctrl to snap, or type a "
+                                "distance while dragging); double-click ends"),
+                             STATUS_MESSAGE_MS);
 }
 
 void DemoWindow::showcase() {

@@ -162,7 +162,8 @@ class DemoWindow(QMainWindow):
         (tx, ty, tz), (rx, ry, rz) = placement
         self.manipulated = shape_id
         self.viewer.show_shape_gizmo(shape_id, tx, ty, tz, rx, ry, rz)
-        self.statusBar().showMessage(f"Drag an arrow to move {shape_id}, a ring to rotate it", STATUS_MS)
+        self.statusBar().showMessage(f"Drag an arrow to move {shape_id}, a ring to rotate it; hold Ctrl to snap, "
+                                     "or type a value while dragging", STATUS_MS)
         return True
 
     def hide_gizmo(self):
@@ -182,8 +183,8 @@ class DemoWindow(QMainWindow):
     def start_polyline_drawing(self):
         self.hide_gizmo()
         self.viewer.set_polyline_drawing(True)
-        self.statusBar().showMessage("Click the first point; drag the arrows for the next; double-click ends",
-                                     STATUS_MS)
+        self.statusBar().showMessage("Click the first point; drag the arrows for the next (hold Ctrl to snap, or "
+                                     "type a distance while dragging); double-click ends", STATUS_MS)
 
     def on_tool_auto_switched(self, tool):
         for action in self.tools.actions():

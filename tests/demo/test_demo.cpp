@@ -19,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QMenu>
+#include <QStatusBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -221,6 +222,9 @@ TEST_F(DemoWindowTest, MoveRotateFromTheContextMenuDragsTheShapeAlongX) {
     click_menu_entry(menu, move);
     EXPECT_TRUE(QTest::qWaitFor([] { return open_popup() == nullptr; }, 2000)) << "the menu closes";
     ASSERT_EQ(window_->manipulated_shape(), sphere);
+    const QString hint = window_->statusBar()->currentMessage();
+    EXPECT_TRUE(hint.contains(QStringLiteral("hold Ctrl to snap")) && hint.contains(QStringLiteral("type a value")))
+        << "the hint tells of precise moves: " << hint.toStdString();
 
     const double dx = drag_gizmo_arm(viewer_, start, Vec3{1.0, 0.0, 0.0}, 70);
     ASSERT_GT(dx, 1.0);
@@ -285,6 +289,9 @@ TEST_F(DemoWindowTest, DrawsAPolylineAndEditsOneOfItsVertices) {
     QAction* draw = window_->find_action(QStringLiteral("Draw polyline"));
     ASSERT_NE(draw, nullptr);
     draw->trigger();
+    const QString hint = window_->statusBar()->currentMessage();
+    EXPECT_TRUE(hint.contains(QStringLiteral("hold Ctrl to snap")) && hint.contains(QStringLiteral("type a distance")))
+        << "the hint tells of precise moves: " << hint.toStdString();
 
     // First vertex: a click on the work plane, snapped to whole units.
     QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, pixel(viewer_, kOpenGround));

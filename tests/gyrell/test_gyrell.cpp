@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -960,6 +962,244 @@ TEST_F(GyrellTest, RingsThatCannotBeBuiltKeepTheirPicture) {
         EXPECT_EQ(log.total(), 0);
         EXPECT_TRUE(gizmo->_ring_xy_ais->Shape().IsSame(ring_xy));
     }
+}
+
+
+// --- precise drags: snapping and typed values ---
+
+TEST(GyrellPrecisionArithmetic, SnappingRoundsToTheNearestMultipleOfTheIncrement) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        double increment;
+        double expected;
+    };
+    const Case cases[] = {
+        {13.7, 1.0, 14.0},   {-13.5, 1.0, -14.0}, {0.49, 1.0, 0.0},     {41.3, 15.0, 45.0},  {-7.4, 15.0, -0.0},
+        {-7.5, 15.0, -15.0}, {2.25, 0.5, 2.5},    {360.0, 15.0, 360.0}, {1.2, 0.25, 1.25},
+        // Increments that cannot be used, and a result that would overflow, leave the value as it is.
+        {5.0, 0.0, 5.0},     {5.0, -1.0, 5.0},    {5.0, inf, 5.0},      {1e308, 1e-300, 1e308},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(snap_to_increment(c.value, c.increment), c.expected) << c.value << " to " << c.increment;
+    }
+    EXPECT_TRUE(std::isnan(snap_to_increment(std::nan(""), 1.0)));
+}
+
+TEST(GyrellPrecisionArithmetic, ATypedTextIsOneNumberOrNone) {
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"12", 12.0},      {"-0.5", -0.5},      {".5", 0.5},          {"3.", 3.0},      {"007", 7.0},
+        {"-0", -0.0},      {"0.125", 0.125},    {"", std::nullopt},   {"-", std::nullopt}, {".", std::nullopt},
+        {"-.", std::nullopt}, {"1.2.3", std::nullopt}, {"1-2", std::nullopt}, {"--1", std::nullopt},
+        {"1e5", std::nullopt}, {" 1", std::nullopt}, {"1,5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_typed_number(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(parse_typed_number(QString(400, QLatin1Char('9'))), std::nullopt) << "too large for a double";
+}
+
+TEST_F(GyrellTest, SnapIncrementsRefuseUnusableValuesWithAWarningAndKeepTheOldOnes) {
+    EXPECT_EQ(gizmo->snap_translation(), Gyrell::DEFAULT_SNAP_TRANSLATION);
+    EXPECT_EQ(gizmo->snap_rotation_deg(), Gyrell::DEFAULT_SNAP_ROTATION_DEG);
+    EXPECT_EQ(Gyrell::DEFAULT_SNAP_TRANSLATION, 1.0);
+    EXPECT_EQ(Gyrell::DEFAULT_SNAP_ROTATION_DEG, 15.0);
+    ASSERT_TRUE(gizmo->set_snap_increments(0.25, 5.0));
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> refused[] = {{0.0, 15.0}, {1.0, 0.0},  {-1.0, 15.0},         {1.0, -15.0},
+                                                 {inf, 15.0}, {1.0, -inf}, {std::nan(""), 15.0}, {1.0, std::nan("")}};
+    for (const auto& [translation, rotation] : refused) {
+        LogCapture log;
+        EXPECT_FALSE(gizmo->set_snap_increments(translation, rotation)) << translation << ", " << rotation;
+        EXPECT_EQ(log.count(QtWarningMsg, "set_snap_increments: "), 1) << translation << ", " << rotation;
+        EXPECT_EQ(gizmo->snap_translation(), 0.25);
+        EXPECT_EQ(gizmo->snap_rotation_deg(), 5.0);
+    }
+}
+
+TEST_F(GyrellTest, SnappingAnAxisDragSwitchesAtOnceFromTheUnsnappedValue) {
+    look_from_top();  // 0.5 world units per pixel, X to the right
+    const Vec3 origin{20.0, 10.0, 0.0};
+    gizmo->show(origin, kX, kY, kZ);
+    const QPoint t = tip(kX);
+    gizmo->set_snapping(false);
+    EXPECT_TRUE(recorder->events.empty()) << "switching without a drag emits nothing";
+    ASSERT_TRUE(gizmo->handle_press(t.x(), t.y()));
+
+    // Each step: what happens, then the offset the drag must report at once.
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        double offset;
+    };
+    const std::vector<Step> steps = {
+        {"27 px right", [&] { gizmo->handle_drag(t.x() + 27, t.y()); }, 13.5},
+        {"snapping on", [&] { gizmo->set_snapping(true); }, 14.0},
+        {"23 px right", [&] { gizmo->handle_drag(t.x() + 23, t.y()); }, 12.0},
+        {"snapping off", [&] { gizmo->set_snapping(false); }, 11.5},
+        {"snapping on again", [&] { gizmo->set_snapping(true); }, 12.0},
+        {"increment 2.5", [&] { gizmo->set_snap_increments(2.5, 15.0); }, 12.5},
+        {"7 px left", [&] { gizmo->handle_drag(t.x() - 7, t.y()); }, -2.5},
+    };
+    for (const Step& step : steps) {
+        const size_t before = recorder->events.size();
+        step.act();
+        ASSERT_EQ(recorder->events.size(), before + 1) << step.what << ": one update at once";
+        const Event& e = recorder->events.back();
+        EXPECT_EQ(e.name, QStringLiteral("axis_drag_updated")) << step.what;
+        EXPECT_EQ(e.numbers, (std::vector<double>{step.offset, origin.x + step.offset, origin.y, origin.z})) << step.what;
+        EXPECT_EQ(gizmo->drag_offset(), step.offset) << step.what;
+    }
+    gizmo->set_snapping(true);
+    EXPECT_EQ(recorder->names().size(), steps.size() + 1) << "setting the same state again emits nothing";
+    gizmo->handle_release();
+    EXPECT_EQ(recorder->events.back().name, QStringLiteral("axis_drag_committed"));
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{origin.x - 2.5, origin.y, origin.z}));
+    EXPECT_TRUE(gizmo->is_snapping()) << "snapping follows the owner's key, not the drag";
+}
+
+TEST_F(RingDragTest, SnappedRingAnglesAreExactMultiplesAndTheFrameTurnsByThem) {
+    ASSERT_TRUE(gizmo->handle_press(press.x(), press.y()));
+    gizmo->handle_drag(press.x(), press.y() - 25);
+    const double unsnapped = recorder->events.back().numbers[0];
+    ASSERT_NEAR(unsnapped, expected_angle(0, -25), 1e-9);
+    ASSERT_GT(unsnapped, 15.0);
+    ASSERT_LT(unsnapped, 22.5);
+
+    gizmo->set_snapping(true);
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{15.0}));
+    const double a = 15.0 * kPi / 180.0;
+    expect_near(gizmo->x_dir(), {std::cos(a), std::sin(a), 0}, 1e-15, "x turned by exactly 15 degrees");
+    gizmo->set_snap_increments(1.0, 10.0);
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{20.0})) << "the new increment at once";
+    gizmo->set_snapping(false);
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{unsnapped})) << "no jump in the pointer's value";
+    gizmo->set_snapping(true);
+    gizmo->handle_release();
+    ASSERT_EQ(recorder->names().back(), QStringLiteral("ring_drag_committed"));
+    const double b = 20.0 * kPi / 180.0;
+    expect_near(gizmo->x_dir(), {std::cos(b), std::sin(b), 0}, 1e-15, "committed x");
+    EXPECT_EQ(recorder->events.back().numbers[0], gizmo->x_dir().x);
+}
+
+TEST_F(GyrellTest, ATypedDistanceReplacesThePointersExactlyUntilItIsErased) {
+    look_from_top();
+    const Vec3 origin{20.0, 10.0, 0.0};
+    gizmo->show(origin, kX, kY, kZ);
+    const QPoint t = tip(kX);
+    gizmo->set_typed_text(QStringLiteral("5"));
+    EXPECT_EQ(gizmo->typed_text(), QString()) << "typing needs a running drag";
+    EXPECT_TRUE(recorder->events.empty());
+
+    ASSERT_TRUE(gizmo->handle_press(t.x(), t.y()));
+    gizmo->handle_drag(t.x() + 40, t.y());
+    EXPECT_EQ(gizmo->drag_offset(), 20.0);
+    gizmo->set_typed_text(QStringLiteral("-7.25"));
+    EXPECT_EQ(gizmo->typed_value(), -7.25);
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{-7.25, origin.x - 7.25, origin.y, origin.z}));
+    gizmo->handle_drag(t.x() + 60, t.y());
+    gizmo->set_snapping(true);
+    EXPECT_EQ(gizmo->drag_offset(), -7.25) << "a typed value is neither moved by the pointer nor snapped";
+    gizmo->set_typed_text(QString());
+    EXPECT_EQ(gizmo->drag_offset(), 30.0) << "erased, the drag is the pointer's again (snapped)";
+    gizmo->set_typed_text(QStringLiteral("1.2.3"));
+    EXPECT_EQ(gizmo->typed_value(), std::nullopt);
+    EXPECT_EQ(gizmo->drag_offset(), 0.0) << "a text that is not a number holds the drag at its start";
+    gizmo->set_typed_text(QStringLiteral("0.125"));
+    gizmo->handle_release();
+    EXPECT_EQ(recorder->events.back().name, QStringLiteral("axis_drag_committed"));
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{origin.x + 0.125, origin.y, origin.z}));
+    EXPECT_EQ(gizmo->typed_text(), QString()) << "the typed text ends with its drag";
+}
+
+TEST_F(GyrellTest, ATypedTextThatIsNotANumberCommitsNothing) {
+    look_from_top();
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    // Axis: the release cancels; ring: the release cancels and the frame is the pre-drag one, exactly.
+    struct Case {
+        const char* part;
+        QPoint press;
+        QPoint drag;
+        const char* text;
+        const char* started;
+    };
+    const Case cases[] = {
+        {"axis", tip(kX), tip(kX) + QPoint(30, 0), "1.2.3", "axis_drag_started"},
+        {"ring", ring_point(kX, kY), ring_point(kX, kY) + QPoint(0, -30), "-", "ring_drag_started"},
+    };
+    for (const Case& c : cases) {
+        recorder->events.clear();
+        ASSERT_TRUE(gizmo->handle_press(c.press.x(), c.press.y())) << c.part;
+        gizmo->handle_drag(c.drag.x(), c.drag.y());
+        gizmo->set_typed_text(QString::fromLatin1(c.text));
+        gizmo->handle_release();
+        const QStringList names = recorder->names();
+        EXPECT_EQ(names.first(), QString::fromLatin1(c.started)) << c.part;
+        EXPECT_EQ(names.back(), QStringLiteral("drag_cancelled")) << c.part;
+        EXPECT_FALSE(names.contains(QStringLiteral("axis_drag_committed")) ||
+                     names.contains(QStringLiteral("ring_drag_committed")))
+            << c.part;
+        EXPECT_FALSE(gizmo->is_dragging_axis() || gizmo->is_dragging_ring()) << c.part;
+        EXPECT_EQ(gizmo->x_dir(), kX) << c.part;
+        EXPECT_EQ(gizmo->y_dir(), kY) << c.part;
+        EXPECT_EQ(gizmo->typed_text(), QString()) << c.part;
+    }
+}
+
+TEST_F(RingDragTest, ATypedAngleTurnsTheFrameByExactlyThatAngle) {
+    ASSERT_TRUE(gizmo->handle_press(press.x(), press.y()));
+    gizmo->handle_drag(press.x(), press.y() - 10);
+    gizmo->set_typed_text(QStringLiteral("-90"));
+    EXPECT_EQ(recorder->events.back().name, QStringLiteral("ring_drag_updated"));
+    EXPECT_EQ(recorder->events.back().numbers, (std::vector<double>{-90.0}));
+    expect_near(gizmo->x_dir(), {0, -1, 0}, 1e-15, "x after -90 about Z");
+    EXPECT_FALSE(gizmo->_rotation_arc_ais.IsNull()) << "the outline shows the typed turn";
+    gizmo->handle_release();
+    EXPECT_EQ(recorder->names().back(), QStringLiteral("ring_drag_committed"));
+    expect_near(gizmo->x_dir(), {0, -1, 0}, 1e-15, "committed x");
+    expect_near(gizmo->y_dir(), {1, 0, 0}, 1e-15, "committed y");
+}
+
+// --- device pixel ratio ---
+
+TEST_F(GyrellTest, PixelSizesAndRadiiAreLogicalPixelsAtAnyDeviceRatio) {
+    look_from_top();
+    EXPECT_EQ(gizmo->device_pixel_ratio(), 1.0) << "no parent widget, no ratio set";
+    // The parent widget's ratio by default, so a gizmo on a viewer follows the viewer's screen.
+    Probe on_widget(occ->context(), occ->view(), occ.get());
+    EXPECT_EQ(on_widget.device_pixel_ratio(), occ->devicePixelRatioF());
+
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        gizmo->set_device_pixel_ratio(ratio);
+        EXPECT_EQ(gizmo->device_pixel_ratio(), ratio);
+        gizmo->show({0, 0, 0}, kX, kY, kZ);
+        EXPECT_NEAR(gizmo->_trihedron_len_world, Gyrell::TRIHEDRON_SCREEN_PX * ratio * kWorldPerPixel, 1e-9)
+            << "110 logical pixels are 110 x ratio view pixels";
+
+        // Beyond the X tip, away from the rings: 18 logical pixels still pick, a little more does not.
+        const QPoint t = tip(kX);
+        const int reach = int(std::floor(Gyrell::TRIHEDRON_PICK_PX * ratio));
+        EXPECT_EQ(gizmo->_pick_axis_screen(t.x() + reach, t.y()), std::optional<Vec3>(kX));
+        EXPECT_EQ(gizmo->_pick_axis_screen(t.x() + reach + 1, t.y()), std::nullopt);
+
+        // The ring about X seen edge-on from the top: its tangent points at the viewer, so the pointer turns
+        // it by 0.5 degrees per logical pixel of horizontal motion.
+        recorder->events.clear();
+        const QPoint edge_on = ring_point(kY, kZ);
+        ASSERT_TRUE(gizmo->handle_press(edge_on.x(), edge_on.y()));
+        ASSERT_EQ(recorder->events.back().text, QStringLiteral("X"));
+        gizmo->handle_drag(edge_on.x() + int(std::lround(20 * ratio)), edge_on.y());
+        EXPECT_NEAR(recorder->events.back().numbers[0], 20 * Gyrell::ROTATION_DEG_PER_PX, 1e-9);
+        gizmo->cancel_drag();
+    }
+    gizmo->set_device_pixel_ratio(0.0);
+    EXPECT_EQ(gizmo->device_pixel_ratio(), 1.0) << "0 follows the parent widget again (none here)";
 }
 
 }  // namespace

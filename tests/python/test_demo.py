@@ -32,6 +32,8 @@ def test_demo_wires_the_gizmo_and_polylines_to_the_model(demo):
     assert set(demo.geometry.shape_ids()) == {"work_plane", "box", "cylinder", "sphere", "polyline"}
     assert demo.viewer.get_shape_count() == 5
     assert demo.start_move_rotate("cylinder") and demo.viewer._shape_gizmo_id == "cylinder"
+    hint = demo.statusBar().currentMessage()
+    assert "hold Ctrl to snap" in hint and "type a value" in hint, "the hint tells of precise moves"
     demo.viewer.shape_gizmo_translated.emit("cylinder", 5.0, 6.0, 7.0)
     assert demo.geometry.get_placement("cylinder")[0] == (5.0, 6.0, 7.0)
     assert demo.viewer._gizmo.origin == (5.0, 6.0, 7.0), "the gizmo follows the moved shape"

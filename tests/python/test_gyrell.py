@@ -8,7 +8,8 @@ from PyQt6.QtCore import QObject
 
 from helpers import find_gizmo_pixel
 from morvela.host import InteractiveContext, View
-from morvela.widgets.gyrell import Gyrell, Z_LAYER_DEFAULT, Z_LAYER_TOP
+from morvela.widgets.gyrell import (DEFAULT_SNAP_ROTATION_DEG, DEFAULT_SNAP_TRANSLATION, Gyrell, Z_LAYER_DEFAULT,
+                                    Z_LAYER_TOP)
 
 SIGNALS = ("axis_drag_started", "axis_drag_updated", "axis_drag_committed", "ring_drag_started",
            "ring_drag_updated", "ring_drag_committed", "drag_cancelled", "hover_changed")
@@ -150,6 +151,41 @@ def test_python_slots_may_drive_the_gizmo_during_its_signals(gizmo):
     assert gizmo.origin == committed and committed[2] != 30.0
 
 
+def test_snapping_and_typed_values_set_the_drags_value(gizmo):
+    assert (gizmo.snap_translation, gizmo.snap_rotation_deg) == (DEFAULT_SNAP_TRANSLATION, DEFAULT_SNAP_ROTATION_DEG)
+    assert (DEFAULT_SNAP_TRANSLATION, DEFAULT_SNAP_ROTATION_DEG) == (1.0, 15.0)
+    assert gizmo.set_snap_increments(0.0, 15.0) is False, "zero is refused"
+    assert gizmo.set_snap_increments(2.5, float("nan")) is False, "NaN is refused"
+    assert (gizmo.snap_translation, gizmo.snap_rotation_deg) == (1.0, 15.0), "the old increments stay"
+    assert gizmo.set_snap_increments(2.5, 10.0) is True
+
+    tip = gizmo.pixel("x", (1, 0, 0))
+    assert gizmo.handle_press(tip.x(), tip.y())
+    gizmo.handle_drag(tip.x() + 37, tip.y())
+    unsnapped = gizmo.drag_offset
+    assert unsnapped % 2.5 != 0.0
+    gizmo.set_snapping(True)
+    assert gizmo.is_snapping and gizmo.drag_offset == round(unsnapped / 2.5) * 2.5
+    gizmo.set_typed_text("-4.75")
+    assert (gizmo.typed_text, gizmo.typed_value()) == ("-4.75", -4.75)
+    assert gizmo.events.of("axis_drag_updated")[-1] == (-4.75, (10 - 4.75, 20.0, 30.0))
+    gizmo.set_typed_text("1.2.3")
+    assert gizmo.typed_value() is None and gizmo.drag_offset == 0.0
+    gizmo.set_typed_text("-4.75")
+    gizmo.handle_release()
+    assert gizmo.events.of("axis_drag_committed") == [((10 - 4.75, 20.0, 30.0),)]
+    assert gizmo.typed_text == "", "the typed text ends with the drag"
+    gizmo.set_snapping(False)
+
+
+def test_device_pixel_ratio_follows_the_parent_widget_unless_fixed(gizmo, viewer):
+    assert gizmo.device_pixel_ratio() == viewer.devicePixelRatioF()
+    gizmo.set_device_pixel_ratio(2.0)
+    assert gizmo.device_pixel_ratio() == 2.0
+    gizmo.set_device_pixel_ratio(0.0)
+    assert gizmo.device_pixel_ratio() == viewer.devicePixelRatioF()
+
+
 @pytest.mark.parametrize("call", [
     lambda g: Gyrell("context", None),
     lambda g: Gyrell(None, 3),
@@ -161,6 +197,8 @@ def test_python_slots_may_drive_the_gizmo_during_its_signals(gizmo):
     lambda g: g.handle_press("10", 10),
     lambda g: g.handle_drag(1.5, 2),
     lambda g: g.set_z_layer("top"),
+    lambda g: g.set_snap_increments("1", 15),
+    lambda g: g.set_typed_text(5),
 ])
 def test_wrong_argument_types_raise_type_error(qapp, call):
     with pytest.raises(TypeError):

@@ -201,6 +201,46 @@ def test_gizmo_ring_drag_reports_euler_angles(viewer, recorder):
     assert (rx, ry) == pytest.approx((0.0, 0.0), abs=1e-9) and rz != 0.0, "a turn about Z only"
 
 
+def test_precise_moves_snap_with_ctrl_and_take_typed_values(viewer, recorder):
+    """Real input: Ctrl held during an arrow drag snaps the move, digits typed during the drag set it exactly."""
+    manager = viewer.manager
+    events = recorder(viewer, "shape_gizmo_translated")
+
+    def apply(shape_id, x, y, z):
+        _, angles = manager.get_placement(shape_id)
+        manager.set_placement(shape_id, (x, y, z), angles)
+        viewer.show_shape_gizmo(shape_id, x, y, z, *angles)
+
+    viewer.shape_gizmo_translated.connect(apply)
+    assert viewer.get_snap_increments() == (1.0, 15.0)
+    viewer.set_snap_increments(-1.0, 15.0)
+    assert viewer.get_snap_increments() == (1.0, 15.0), "a negative increment is refused"
+    viewer.set_snap_increments(5.0, 45.0)
+    assert viewer.get_snap_increments() == (5.0, 45.0)
+
+    viewer.show_shape_gizmo("box", 0, 0, 0, 0, 0, 0)
+    tip = find_gizmo_pixel(viewer._gizmo, viewer._project_to_widget, "x", [(1, 0, 0)])
+    ctrl = Qt.KeyboardModifier.ControlModifier
+    QTest.mousePress(viewer, Qt.MouseButton.LeftButton, ctrl, tip)
+    move_with(viewer, tip + QPoint(37, 0), Qt.MouseButton.LeftButton, ctrl)
+    QTest.mouseRelease(viewer, Qt.MouseButton.LeftButton, ctrl, tip + QPoint(37, 0))
+    (_, x, y, z), = events.of("shape_gizmo_translated")
+    assert x != 0.0 and x % 5.0 == 0.0 and (y, z) == (0.0, 0.0), "a multiple of the increment"
+    assert manager.get_placement("box")[0] == (x, 0.0, 0.0)
+
+    tip = find_gizmo_pixel(viewer._gizmo, viewer._project_to_widget, "x", [(1, 0, 0)])
+    QTest.mousePress(viewer, Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, tip)
+    move_with(viewer, tip + QPoint(23, 0), Qt.MouseButton.LeftButton)
+    for key in (Qt.Key.Key_Minus, Qt.Key.Key_1, Qt.Key.Key_2, Qt.Key.Key_Period, Qt.Key.Key_7, Qt.Key.Key_Backspace,
+                Qt.Key.Key_5):
+        QTest.keyClick(viewer, key)
+    assert viewer._gizmo.typed_text == "-12.5"
+    QTest.mouseRelease(viewer, Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, tip + QPoint(23, 0))
+    assert events.of("shape_gizmo_translated")[-1] == ("box", x - 12.5, 0.0, 0.0), "exactly the typed distance"
+    assert manager.get_placement("box")[0] == (x - 12.5, 0.0, 0.0)
+    viewer.hide_shape_gizmo()
+
+
 # ---- Polylines -----------------------------------------------------------------------------------------------
 
 def test_drawing_a_polyline_with_clicks_and_a_gizmo_drag(viewer, recorder):

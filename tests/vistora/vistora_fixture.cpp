@@ -47,6 +47,26 @@ QPoint gizmo_ring_mid(const Handle(V3d_View)& view, const Vec3& origin, const Ve
                                origin.z + r * c * (a.z + b.z)});
 }
 
+QPoint widget_pixel_of(const VistoraProbe& widget, const Vec3& point) {
+    return widget._project_to_widget(point).toPoint();
+}
+
+double gizmo_arm_length(const VistoraProbe& widget) {
+    return Gyrell::TRIHEDRON_SCREEN_PX * widget.devicePixelRatioF() * world_per_pixel(widget._view);
+}
+
+QPoint gizmo_tip(const VistoraProbe& widget, const Vec3& origin, const Vec3& dir) {
+    const double len = gizmo_arm_length(widget);
+    return widget_pixel_of(widget, Vec3{origin.x + len * dir.x, origin.y + len * dir.y, origin.z + len * dir.z});
+}
+
+QPoint gizmo_ring_mid(const VistoraProbe& widget, const Vec3& origin, const Vec3& a, const Vec3& b) {
+    const double r = gizmo_arm_length(widget) * Gyrell::RING_RADIUS_RATIO;
+    const double c = std::cos(M_PI / 4.0);
+    return widget_pixel_of(widget, Vec3{origin.x + r * c * (a.x + b.x), origin.y + r * c * (a.y + b.y),
+                                        origin.z + r * c * (a.z + b.z)});
+}
+
 void look_down_z(const Handle(V3d_View)& view, double world_width) {
     const Handle(Graphic3d_Camera)& camera = view->Camera();
     camera->SetProjectionType(Graphic3d_Camera::Projection_Orthographic);

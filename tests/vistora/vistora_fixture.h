@@ -76,6 +76,7 @@ public:
     using Vistora::_on_gizmo_ring_drag_started;
     using Vistora::_pick_3d_point;
     using Vistora::_pick_vertex_screen;
+    using Vistora::_project_to_widget;
     using Vistora::_reactivate_selection;
     using Vistora::_reposition_overlays;
     using Vistora::_reset_shape_gizmo_preview;
@@ -104,6 +105,11 @@ double gizmo_arm_length(const Handle(V3d_View)& view);
 QPoint gizmo_tip(const Handle(V3d_View)& view, const Vec3& origin, const Vec3& dir);
 //! The pixel of the middle of the ring spanned by the directions a and b (the ring around a x b).
 QPoint gizmo_ring_mid(const Handle(V3d_View)& view, const Vec3& origin, const Vec3& a, const Vec3& b);
+//! The same, in the widget's (logical) pixels at any device pixel ratio: where the user sees and clicks them.
+QPoint widget_pixel_of(const VistoraProbe& widget, const Vec3& point);
+double gizmo_arm_length(const VistoraProbe& widget);
+QPoint gizmo_tip(const VistoraProbe& widget, const Vec3& origin, const Vec3& dir);
+QPoint gizmo_ring_mid(const VistoraProbe& widget, const Vec3& origin, const Vec3& a, const Vec3& b);
 //! Turns the camera to look straight down the Z axis at the origin, the given world width across the view.
 void look_down_z(const Handle(V3d_View)& view, double world_width);
 

@@ -43,6 +43,7 @@ void Gyrell::hide() {
     _pre_drag_x.reset();
     _pre_drag_y.reset();
     _pre_drag_z.reset();
+    _end_precise_input();
     _is_visible = false;
 }
 

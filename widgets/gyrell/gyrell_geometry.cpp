@@ -86,7 +86,8 @@ void Gyrell::_update_trihedron() {
     if (_context.IsNull()) {
         return;
     }
-    const double len = TRIHEDRON_SCREEN_PX * _compute_view_scale();
+    // The scale is per view pixel; the arm length is in logical pixels.
+    const double len = TRIHEDRON_SCREEN_PX * device_pixel_ratio() * _compute_view_scale();
     _trihedron_len_world = len;
 
     // A frame OCC cannot place (a zero direction, X parallel to Z) keeps the last picture.

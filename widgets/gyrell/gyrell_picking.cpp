@@ -19,10 +19,11 @@ std::optional<Vec3> Gyrell::_pick_axis_screen(int sx, int sy) const {
         return std::nullopt;
     }
     const double len = _trihedron_len_world;
+    const double reach = TRIHEDRON_PICK_PX * device_pixel_ratio();  // view pixels
     std::optional<Vec3> hit;
     const auto failure = failure_of([&] {
         for (const Vec3* d : {&_x_dir, &_y_dir, &_z_dir}) {
-            if (pixel_distance(project(_view, _origin + len * *d), sx, sy) <= TRIHEDRON_PICK_PX) {
+            if (pixel_distance(project(_view, _origin + len * *d), sx, sy) <= reach) {
                 hit = *d;
                 return;
             }
@@ -40,6 +41,7 @@ std::optional<Vec3> Gyrell::_pick_ring_screen(int sx, int sy) const {
         return std::nullopt;
     }
     const double r = _trihedron_len_world * RING_RADIUS_RATIO;
+    const double reach = TRIHEDRON_PICK_PX * device_pixel_ratio();  // view pixels
     constexpr int n_samples = 24;
     struct Ring {
         const Vec3& a;
@@ -56,7 +58,7 @@ std::optional<Vec3> Gyrell::_pick_ring_screen(int sx, int sy) const {
                 const Vec3 p = _origin + r * (std::cos(theta) * ring.a + std::sin(theta) * ring.b);
                 best = std::min(best, pixel_distance(project(_view, p), sx, sy));
             }
-            if (best <= TRIHEDRON_PICK_PX) {
+            if (best <= reach) {
                 hit = ring.axis;
                 return;
             }
@@ -87,7 +89,7 @@ double Gyrell::_project_drag_onto_axis(int mouse_dx, int mouse_dy) const {
 }
 
 double Gyrell::_project_drag_onto_ring(int mouse_dx, int mouse_dy) const {
-    const double fallback = mouse_dx * ROTATION_DEG_PER_PX;
+    const double fallback = mouse_dx * ROTATION_DEG_PER_PX / device_pixel_ratio();  // per logical pixel
     if (_view.IsNull() || !_drag_ring_axis) {
         return fallback;
     }
@@ -163,6 +165,9 @@ bool Gyrell::handle_press(int sx, int sy) {
         _drag_axis = axis;
         _drag_start_x = sx;
         _drag_start_y = sy;
+        _drag_last_x = sx;
+        _drag_last_y = sy;
+        _end_precise_input();
         _drag_current_offset = 0.0;
         emit axis_drag_started(*axis);
         return true;
@@ -175,6 +180,9 @@ bool Gyrell::handle_press(int sx, int sy) {
     _drag_ring_axis = ring_axis;
     _drag_start_x = sx;
     _drag_start_y = sy;
+    _drag_last_x = sx;
+    _drag_last_y = sy;
+    _end_precise_input();
     _pre_drag_x = _x_dir;
     _pre_drag_y = _y_dir;
     _pre_drag_z = _z_dir;
@@ -196,15 +204,21 @@ std::optional<QString> Gyrell::handle_hover(int sx, int sy) {
 }
 
 void Gyrell::handle_drag(int sx, int sy) {
-    const int dx = sx - _drag_start_x;
-    const int dy = sy - _drag_start_y;
+    _drag_last_x = sx;
+    _drag_last_y = sy;
+    _update_drag();
+}
+
+void Gyrell::_update_drag() {
+    const int dx = _drag_last_x - _drag_start_x;
+    const int dy = _drag_last_y - _drag_start_y;
     if (_drag_axis) {
-        const double offset = _project_drag_onto_axis(dx, dy);
+        const double offset = _drag_value(_project_drag_onto_axis(dx, dy), _snap_translation);
         _drag_current_offset = offset;
         const Vec3 preview = _origin + offset * *_drag_axis;
         emit axis_drag_updated(offset, preview);
     } else if (_drag_ring_axis) {
-        const double angle = _project_drag_onto_ring(dx, dy);
+        const double angle = _drag_value(_project_drag_onto_ring(dx, dy), _snap_rotation_deg);
         _apply_trisystem_rotation(angle);
         _update_rotation_arc(angle);
         emit ring_drag_updated(_drag_ring_name, angle);
@@ -212,6 +226,12 @@ void Gyrell::handle_drag(int sx, int sy) {
 }
 
 void Gyrell::handle_release() {
+    // A typed text that is not one number commits nothing.
+    if (!_typed_text.isEmpty() && !typed_value()) {
+        cancel_drag();
+        return;
+    }
+    _end_precise_input();
     if (_drag_axis) {
         const Vec3 new_origin = _origin + _drag_current_offset * *_drag_axis;
         _drag_axis.reset();
@@ -231,6 +251,7 @@ void Gyrell::handle_release() {
 }
 
 void Gyrell::cancel_drag() {
+    _end_precise_input();
     if (_drag_ring_axis) {
         if (_pre_drag_x && _pre_drag_y && _pre_drag_z) {
             _x_dir = *_pre_drag_x;

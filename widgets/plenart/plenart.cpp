@@ -1,5 +1,5 @@
 // The sketch widget's shell: construction, its own OCC stack, window binding on first show, the plane
-// lock (orthographic, face-on, never rotating), resize and paint.
+// lock (orthographic, face-on, never rotating), the pick tolerance in logical pixels, resize and paint.
 #include <plenart/plenart.h>
 
 #include "plenart_internal.h"
@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(plenart_log, "morvela.widgets.plenart")
 
 namespace {
 
-constexpr int PIXEL_TOLERANCE = 8;  // pixels
+constexpr int PIXEL_TOLERANCE = 8;  // logical pixels around a line or vertex that a click still hits
 constexpr Rgb BACKGROUND_COLOR{0.96, 0.97, 0.98};
 
 //! Logs a failed set-up step the way set-up failures are reported: the message, then the failure.
@@ -145,7 +145,7 @@ void Plenart::_setup_view() {
         _selection_service->configure_selection_colors();
         const Handle(AIS_InteractiveContext) context = _view_service->get_context();
         if (context.IsNull()) throw std::runtime_error("the view service has no interactive context");
-        context->SetPixelTolerance(PIXEL_TOLERANCE);
+        context->SetPixelTolerance(_pixel_tolerance());
         _display_origin();
         _view_service->fit_all();
         QTimer::singleShot(0, this,
@@ -205,6 +205,18 @@ void Plenart::resizeEvent(QResizeEvent* event) {
     });
 }
 
+bool Plenart::event(QEvent* event) {
+    // On a screen with another pixel ratio the pick tolerance must cover as many device pixels as before.
+    if (event->type() == QEvent::ScreenChangeInternal && _setup_done) {
+        guarded(plenart_log(), "Plenart::event", [&] {
+            if (!_view_service) return;
+            const Handle(AIS_InteractiveContext) context = _view_service->get_context();
+            if (!context.IsNull()) context->SetPixelTolerance(_pixel_tolerance());
+        });
+    }
+    return QWidget::event(event);
+}
+
 void Plenart::paintEvent(QPaintEvent*) {
     guarded(plenart_log(), "Plenart::paintEvent", [&] {
         if (_view_service) _view_service->redraw();
@@ -219,6 +231,8 @@ QPoint Plenart::_view_pixel(const QPointF& pos) const {
     const double ratio = devicePixelRatioF();
     return QPoint(qRound(pos.x() * ratio), qRound(pos.y() * ratio));
 }
+
+int Plenart::_pixel_tolerance() const { return qRound(PIXEL_TOLERANCE * devicePixelRatioF()); }
 
 std::optional<UV> Plenart::_plane_point(const QPointF& pos) const {
     // OCC projects through the bound window and does not check that there is one (offscreen, failed binding).

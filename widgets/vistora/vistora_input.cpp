@@ -1,5 +1,6 @@
 // The viewer's Qt event routing: each mouse, wheel and key event goes, in a fixed order, to the polyline mode,
-// the shape gizmo, camera navigation, hover highlighting or picking and the context-menu request.
+// the shape gizmo, camera navigation, hover highlighting or picking and the context-menu request. During a gizmo
+// drag, Ctrl snaps the drag and digits, '.', '-' and Backspace type its value.
 #include <vistora/vistora.h>
 
 #include "vistora_internal.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double ZOOM_IN_FACTOR = 1.2;
 constexpr double ZOOM_OUT_FACTOR = 0.8;
+constexpr int TYPED_TEXT_MAX_CHARS = 24;  // characters a drag takes from the keyboard; later ones are dropped
 
 bool is_axis_tag(const QString& tag) {
     return tag == QLatin1String("x") || tag == QLatin1String("y") || tag == QLatin1String("z");
@@ -34,6 +36,17 @@ void apply_hover_cursor(QWidget* widget, Gyrell* gizmo, const QPoint& view_pixel
         widget->unsetCursor();
 }
 
+//! The character a key types into a running drag's value: a digit, '.' or '-' (main keyboard or keypad).
+std::optional<QChar> typed_character(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return QChar(u'0' + (key - Qt::Key_0));
+    if (key == Qt::Key_Period) return QLatin1Char('.');
+    if (key == Qt::Key_Minus) return QLatin1Char('-');
+    return std::nullopt;
+}
+
+bool snapping_held(const QInputEvent& event) { return event.modifiers().testFlag(Qt::ControlModifier); }
+
 }  // namespace
 
 void Vistora::mousePressEvent(QMouseEvent* event) {
@@ -44,10 +57,16 @@ void Vistora::mousePressEvent(QMouseEvent* event) {
         _swallow_release = false;  // a double click without its release (synthetic input) swallows nothing
 
         const bool left = event->button() == Qt::LeftButton;
+        bool gizmo_pressed = false;
         if ((_polyline_drawing || _polyline_edit_mode) && left) {
-            if (_polyline_gizmo_active()) _gizmo->handle_press(pixel.x(), pixel.y());
+            gizmo_pressed = _polyline_gizmo_active();
         } else if (_shape_gizmo_id && _gizmo->is_visible() && left) {
-            _gizmo->handle_press(pixel.x(), pixel.y());
+            gizmo_pressed = true;
+        }
+        if (gizmo_pressed) {
+            _gizmo->set_snapping(snapping_held(*event));
+            // The keys of a drag (snapping, typed values) must reach this widget, whatever had the focus.
+            if (_gizmo->handle_press(pixel.x(), pixel.y())) setFocus(Qt::MouseFocusReason);
         }
 
         if (_view_service && event->buttons().testFlag(Qt::RightButton)) _view_service->start_rotation(pixel.x(), pixel.y());
@@ -91,8 +110,12 @@ void Vistora::mouseMoveEvent(QMouseEvent* event) {
             // Only a running gizmo drag is measured from its start; a left drag next to the gizmo is measured
             // step by step below, like any other drag.
             if (_gizmo_dragging()) {
+                _gizmo->set_snapping(snapping_held(*event));
                 _gizmo->handle_drag(pixel.x(), pixel.y());
-                if (beyond_drag_radius(pixel.x() - _gizmo->drag_start_x(), pixel.y() - _gizmo->drag_start_y()))
+                // The gizmo works in view pixels; the drag radius is in logical ones.
+                const double ratio = devicePixelRatioF();
+                if (beyond_drag_radius((pixel.x() - _gizmo->drag_start_x()) / ratio,
+                                       (pixel.y() - _gizmo->drag_start_y()) / ratio))
                     _mouse_moved = true;
             }
         }
@@ -231,6 +254,10 @@ void Vistora::keyPressEvent(QKeyEvent* event) {
         const int key = event->key();
         const bool dragging = _gizmo_dragging();
 
+        if (dragging && _handle_drag_key(*event)) {
+            event->accept();
+            return;
+        }
         if (_polyline_drawing && !dragging && key == Qt::Key_Backspace) {
             _undo_last_vertex();
             event->accept();
@@ -258,6 +285,38 @@ void Vistora::keyPressEvent(QKeyEvent* event) {
         }
         QWidget::keyPressEvent(event);
     });
+}
+
+void Vistora::keyReleaseEvent(QKeyEvent* event) {
+    guarded(vistora_log(), "Vistora::keyReleaseEvent", [&] {
+        if (event->key() == Qt::Key_Control && !event->isAutoRepeat()) {
+            const bool dragging = _gizmo_dragging();
+            _gizmo->set_snapping(false);
+            if (dragging) {
+                event->accept();
+                return;
+            }
+        }
+        QWidget::keyReleaseEvent(event);
+    });
+}
+
+bool Vistora::_handle_drag_key(const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Control) {
+        _gizmo->set_snapping(true);
+        return true;
+    }
+    const QString& typed = _gizmo->typed_text();
+    if (const std::optional<QChar> c = typed_character(event)) {
+        if (typed.size() < TYPED_TEXT_MAX_CHARS) _gizmo->set_typed_text(typed + *c);
+        return true;
+    }
+    // Backspace edits a typed value; with nothing typed it keeps its meaning (none during a drag).
+    if (event.key() == Qt::Key_Backspace && !typed.isEmpty()) {
+        _gizmo->set_typed_text(typed.left(typed.size() - 1));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace morvela

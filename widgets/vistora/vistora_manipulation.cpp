@@ -1,5 +1,6 @@
 // Frame conversion (XYZ Euler angles to and from a rotation frame) and shape manipulation with the gizmo: attaching
-// it to a shape, the live preview through the shape's location, and the six gizmo handlers in all three modes.
+// it to a shape, the live preview through the shape's location, the six gizmo handlers in all three modes, and
+// the increments a drag snaps to.
 #include <vistora/vistora.h>
 
 #include "vistora_internal.h"
@@ -81,6 +82,22 @@ void Vistora::hide_shape_gizmo() {
     }
     _shape_gizmo_id.reset();
     if (!_polyline_drawing && !_polyline_edit_mode) _gizmo->hide();
+}
+
+void Vistora::set_snap_increments(double translation, double rotation_degrees) {
+    if (!is_valid_snap_increment(translation) || !is_valid_snap_increment(rotation_degrees)) {
+        const auto [old_translation, old_rotation] = get_snap_increments();
+        qCWarning(vistora_log,
+                  "set_snap_increments: refused translation %g and rotation %g degrees (increments must be positive "
+                  "finite numbers); keeping %g and %g degrees",
+                  translation, rotation_degrees, old_translation, old_rotation);
+        return;
+    }
+    _gizmo->set_snap_increments(translation, rotation_degrees);
+}
+
+std::pair<double, double> Vistora::get_snap_increments() const {
+    return {_gizmo->snap_translation(), _gizmo->snap_rotation_deg()};
 }
 
 void Vistora::_reset_shape_gizmo_preview() {

@@ -1,5 +1,6 @@
-// The floating readouts over the view: cursor coordinates, segment length, ring angle and the hint block, each a
-// frameless tool window placed in global coordinates and kept inside the widget.
+// The floating readouts over the view: cursor coordinates, segment length, ring angle (each with the value typed
+// into a running drag) and the hint block, each a frameless tool window placed in global coordinates and kept
+// inside the widget.
 #include <vistora/vistora.h>
 
 #include "vistora_internal.h"
@@ -19,6 +20,8 @@ const QPoint HINTS_POSITION(10, 10);       // widget pixels
 const QPoint CURSOR_LABEL_OFFSET(16, 8);   // right of the anchor; the label's bottom this far above it
 const QPoint ROTATION_LABEL_OFFSET(12, 12);  // right of and below the gizmo origin
 const QPoint FALLBACK_POSITION(10, 10);    // widget pixels, when a projection fails
+const QString TYPED_VALUE = QStringLiteral("Typed: %1");
+const QString TYPED_NOT_A_NUMBER = QStringLiteral("Typed: %1 (not a number: release changes nothing)");
 
 }  // namespace
 
@@ -35,8 +38,10 @@ QLabel* Vistora::_make_overlay(QWidget* parent) {
 void Vistora::_show_preview_info(const Vec3& cursor_pt, const Vec3& last_pt, const std::optional<QPoint>& screen_xy) {
     const double length = distance(cursor_pt, last_pt);
 
-    _preview_info_label->setText(QStringLiteral("X ") + format_fixed(cursor_pt.x, 2) + QStringLiteral("  Y ") +
-                                 format_fixed(cursor_pt.y, 2) + QStringLiteral("  Z ") + format_fixed(cursor_pt.z, 2));
+    QString text = QStringLiteral("X ") + format_fixed(cursor_pt.x, 2) + QStringLiteral("  Y ") +
+                   format_fixed(cursor_pt.y, 2) + QStringLiteral("  Z ") + format_fixed(cursor_pt.z, 2);
+    if (const std::optional<QString> typed = _typed_readout()) text += QLatin1Char('\n') + *typed;
+    _preview_info_label->setText(text);
     _preview_info_label->adjustSize();
     try {
         const QPoint anchor = screen_xy ? *screen_xy : _project_to_widget(cursor_pt).toPoint();
@@ -69,8 +74,10 @@ void Vistora::_show_preview_info(const Vec3& cursor_pt, const Vec3& last_pt, con
 }
 
 void Vistora::_show_rotation_label(const QString& axis_name, double angle_deg) {
-    _rotation_label->setText(QStringLiteral(u"\u21bb ") + axis_name + QStringLiteral("  ") + format_fixed(angle_deg, 0) +
-                             QStringLiteral(u"\u00b0"));
+    QString text = QStringLiteral(u"\u21bb ") + axis_name + QStringLiteral("  ") + format_fixed(angle_deg, 0) +
+                   QStringLiteral(u"\u00b0");
+    if (const std::optional<QString> typed = _typed_readout()) text += QLatin1Char('\n') + *typed;
+    _rotation_label->setText(text);
     _rotation_label->adjustSize();
     QPoint position = FALLBACK_POSITION;
     try {
@@ -80,6 +87,11 @@ void Vistora::_show_rotation_label(const QString& axis_name, double angle_deg) {
     }
     _rotation_label->move(mapToGlobal(position));
     _rotation_label->show();
+}
+
+std::optional<QString> Vistora::_typed_readout() const {
+    if (!_gizmo_dragging() || _gizmo->typed_text().isEmpty()) return std::nullopt;
+    return (_gizmo->typed_value() ? TYPED_VALUE : TYPED_NOT_A_NUMBER).arg(_gizmo->typed_text());
 }
 
 void Vistora::_update_hints_label() {

@@ -1,6 +1,7 @@
 // Gyrell: a 3-axis manipulation gizmo (arrows, rings and shafts) drawn into a context it does not own.
 #pragma once
 
+#include <gyrell/gyrell_helpers.h>
 #include <host/types.h>
 
 #include <AIS_InteractiveContext.hxx>
@@ -36,10 +37,13 @@ class Gyrell : public QObject {
     Q_PROPERTY(int drag_start_y READ drag_start_y)
 
 public:
+    // Pixel sizes are logical pixels, as the user sees them; device_pixel_ratio() turns them into view pixels.
     static constexpr int TRIHEDRON_SCREEN_PX = 110;     // on-screen arm length, pixels
     static constexpr int TRIHEDRON_PICK_PX = 18;        // pick radius of tips and ring samples, pixels
     static constexpr double RING_RADIUS_RATIO = 0.6;    // ring radius / arm length
     static constexpr double ROTATION_DEG_PER_PX = 0.5;  // degrees per pixel when the ring tangent is unusable
+    static constexpr double DEFAULT_SNAP_TRANSLATION = 1.0;    // world units
+    static constexpr double DEFAULT_SNAP_ROTATION_DEG = 15.0;  // degrees
     static constexpr Rgb PLANE_U_COLOR{1.0, 0.55, 0.0};
     static constexpr Rgb PLANE_V_COLOR{0.0, 0.75, 0.75};
     static constexpr Rgb PLANE_N_COLOR{0.65, 0.65, 0.65};
@@ -77,13 +81,40 @@ public:
     //! Apply a Z-layer to the seven drawn objects (never the rotation arc); not remembered across hide/show.
     void set_z_layer(int z_layer_id);
 
+    //! Device pixels per logical pixel of the screen the gizmo is seen on: the ratio set with
+    //! set_device_pixel_ratio, else that of the parent widget (the one that shows the view), else 1.
+    double device_pixel_ratio() const;
+    //! Fixes the device pixel ratio; zero, a negative or a non-finite ratio follows the parent widget again.
+    void set_device_pixel_ratio(double ratio);
+
+    // ---- Precise drags: snapping to increments and typed values -----------------------------------------------
+    //! Sets the increments that snapping rounds an axis drag's distance (world units) and a ring drag's angle
+    //! (degrees) to. Refuses zero, negative or non-finite values with a warning and keeps the old ones; returns
+    //! whether the new ones were taken. A running snapped drag takes them at once.
+    bool set_snap_increments(double translation, double rotation_deg);
+    double snap_translation() const { return _snap_translation; }
+    double snap_rotation_deg() const { return _snap_rotation_deg; }
+    //! Turns snapping on or off (the owner ties it to a held modifier key). A running drag switches at once,
+    //! from the unsnapped value of the pointer's current position, and emits its updated value.
+    void set_snapping(bool enabled);
+    bool is_snapping() const { return _snapping; }
+    //! Sets the text typed into the running drag (nothing without a drag). Non-empty text replaces the pointer's
+    //! value: the number it reads (parse_typed_number) is the drag's distance or angle, exactly; a text that is not
+    //! one number holds the drag at its start, and a release then cancels the drag instead of committing it.
+    //! Empty text gives the drag back to the pointer. The drag emits its updated value at once.
+    void set_typed_text(const QString& text);
+    //! The text typed into the running drag; empty when nothing is typed or no drag runs.
+    const QString& typed_text() const { return _typed_text; }
+    //! The number the typed text reads as; none when nothing is typed or the text is not one number.
+    std::optional<double> typed_value() const;
+
     //! Starts an axis or ring drag when the press hits one; returns true if the press was consumed.
     bool handle_press(int sx, int sy);
     //! Updates the hover highlight; returns the hover tag under the cursor or none.
     std::optional<QString> handle_hover(int sx, int sy);
     //! Process a drag update at the current screen position.
     void handle_drag(int sx, int sy);
-    //! Commit the current drag and emit the corresponding signal.
+    //! Commit the current drag and emit the corresponding signal; a typed text that is not one number cancels it.
     void handle_release();
     //! Revert an in-progress ring drag or discard an axis drag; nothing without a drag.
     void cancel_drag();
@@ -112,7 +143,7 @@ signals:
 
 protected:
     // Drawing (gyrell_geometry.cpp).
-    double _compute_view_scale() const;  // world units per pixel
+    double _compute_view_scale() const;  // world units per view pixel
     void _update_trihedron();
     void _update_rings();
     void _update_axis_shafts();
@@ -132,6 +163,13 @@ protected:
     double _project_drag_onto_axis(int mouse_dx, int mouse_dy) const;
     double _project_drag_onto_ring(int mouse_dx, int mouse_dy) const;
     void _apply_trisystem_rotation(double angle_deg);
+    //! Maps the pointer's displacement since the press to the drag's value and emits the drag step.
+    void _update_drag();
+    //! The drag's value for the pointer's unsnapped value: the typed number (0 for a text that is not one
+    //! number), else the pointer's value, snapped to the increment while snapping is on.
+    double _drag_value(double pointer_value, double increment) const;
+    //! Ends the drag's precise input: the typed text goes.
+    void _end_precise_input();
 
     // State, in construction order; protected so that test and binding subclasses can inspect it.
     Handle(AIS_InteractiveContext) _context;  // not owned
@@ -160,6 +198,13 @@ protected:
     std::optional<Vec3> _pre_drag_y;
     std::optional<Vec3> _pre_drag_z;
     bool _is_visible = false;
+    int _drag_last_x = 0;  // view pixels of the last pointer position of the running drag
+    int _drag_last_y = 0;
+    double _snap_translation = DEFAULT_SNAP_TRANSLATION;
+    double _snap_rotation_deg = DEFAULT_SNAP_ROTATION_DEG;
+    bool _snapping = false;
+    QString _typed_text;
+    std::optional<double> _device_pixel_ratio;  // none: the parent widget's
 };
 
 }  // namespace morvela

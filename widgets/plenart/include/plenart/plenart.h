@@ -131,6 +131,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    //! Keeps the pick tolerance in logical pixels when the widget moves to a screen with another pixel ratio.
+    bool event(QEvent* event) override;
 
     // ---- Shell (plenart.cpp) ---------------------------------------------------------------------------------
     void _init_viewer();
@@ -192,6 +194,8 @@ protected:
     std::optional<UV> _plane_point(const QPointF& pos) const;
     //! A widget (logical) pixel in the view's device pixels.
     QPoint _view_pixel(const QPointF& pos) const;
+    //! The pick tolerance in the view's device pixels on the screen the widget is on.
+    int _pixel_tolerance() const;
     //! The properties a move or vertex drag gives for the pointer at plane point (u, v).
     ShapeProperties _moved_props(double u, double v) const;
     //! Resets every field of an armed or running move, without touching the display.

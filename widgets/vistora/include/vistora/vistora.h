@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 class QLabel;
 
@@ -148,6 +149,12 @@ public:
                           double rz_deg);
     //! Detaches the gizmo from its shape; hides it unless a polyline mode owns it.
     void hide_shape_gizmo();
+    //! Sets the increments a gizmo drag snaps to while Ctrl is held: distances along an arrow to multiples of
+    //! translation (world units), ring angles to multiples of rotation_degrees. Zero, negative or non-finite
+    //! values are refused with a warning and the old ones kept. Defaults: 1.0 and 15 degrees.
+    void set_snap_increments(double translation, double rotation_degrees);
+    //! The snapping increments: (translation in world units, rotation in degrees).
+    std::pair<double, double> get_snap_increments() const;
 
     // ---- Polyline modes (vistora_polyline.cpp, vistora_edit.cpp) -----------------------------------------------
     //! Starts drawing a polyline, or cancels the drawing (always emitting polyline_drawing_cancelled).
@@ -190,6 +197,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    // ---- Precise drags (vistora_input.cpp, vistora_overlays.cpp) -------------------------------------------------
+    //! Takes a key that belongs to a running gizmo drag (Ctrl for snapping, a digit, '.' or '-' typed into its
+    //! value, Backspace while a value is typed); returns whether it did.
+    bool _handle_drag_key(const QKeyEvent& event);
+    //! The readout line of the value typed into the running drag, or none when nothing is typed.
+    std::optional<QString> _typed_readout() const;
 
     // ---- Shell (vistora.cpp) -----------------------------------------------------------------------------------
     void _init_viewer();

@@ -28,10 +28,8 @@ constexpr int LABEL_MARGIN_PX = 5;            // floating labels keep this far i
 constexpr double MIN_SEGMENT_LENGTH = 1e-10;  // world units; shorter segments are not drawn
 constexpr double MIN_DISPLACEMENT = 1e-10;    // world units; a commit that moves less changes nothing
 
-//! Gizmo drags: the pointer left a circle of DRAG_THRESHOLD_PX around the drag's start.
-inline bool beyond_drag_radius(int dx, int dy) {
-    return std::sqrt(double(dx) * dx + double(dy) * dy) > DRAG_THRESHOLD_PX;
-}
+//! Gizmo drags: the pointer left a circle of DRAG_THRESHOLD_PX around the drag's start (logical pixels).
+inline bool beyond_drag_radius(double dx, double dy) { return std::hypot(dx, dy) > DRAG_THRESHOLD_PX; }
 
 //! Navigation: one motion step exceeded DRAG_THRESHOLD_PX on an axis.
 inline bool beyond_step_threshold(int dx, int dy) {
