@@ -8,7 +8,11 @@
 #include <Standard_Integer.hxx>
 
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTest>
+
+#include <Xw_Window.hxx>
+#include <X11/Xlib.h>
 
 namespace morvela::testing {
 
@@ -49,6 +53,16 @@ void OccView::resizeEvent(QResizeEvent*) {
         refresh_window_size(view_);
         view_->MustBeResized();
     }
+}
+
+QImage grab_screen(QWidget* widget, const Handle(V3d_View)& view) {
+    flush_frame(view);
+    const Handle(Xw_Window) window = view.IsNull() ? Handle(Xw_Window)() : Handle(Xw_Window)::DownCast(view->Window());
+    if (!window.IsNull() && !window->DisplayConnection().IsNull()) {
+        XSync(reinterpret_cast<Display*>(window->DisplayConnection()->GetDisplayAspect()), False);
+    }
+    QScreen* screen = widget->screen();
+    return screen != nullptr ? screen->grabWindow(widget->winId()).toImage() : QImage();
 }
 
 QPoint OccView::project(const gp_Pnt& point) const {

@@ -9,12 +9,17 @@
 #include <gp_Pnt.hxx>
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
 #include <memory>
 
 namespace morvela::testing {
+
+//! What the screen shows of the widget's window, with the view's pending frame drawn and delivered first (OCC
+//! draws over a display connection of its own, so its last frame may not have reached the X server yet).
+QImage grab_screen(QWidget* widget, const Handle(V3d_View)& view);
 
 //! A native widget of the given size whose window is bound to its own V3d_View.
 class OccView : public QWidget {

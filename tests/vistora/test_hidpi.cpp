@@ -2,6 +2,7 @@
 // vertices, its drag mappings and the readouts, all in the logical pixels the user sees. CTest runs these tests
 // again with QT_SCALE_FACTOR 2 and 1.5; at ratio 1 they hold as well.
 #include "vistora_fixture.h"
+#include "occ_view.h"
 
 #include <host/standard/framed_view.h>
 
@@ -51,7 +52,7 @@ TEST_F(HiDpiViewerTest, TheGizmosArmsAreTheirLengthInLogicalPixelsOnScreen) {
     widget_->show_shape_gizmo("nothing", 0, 0, 0, 0, 0, 0);
     flush_frame(widget_->_view);  // the frame is on screen before it is read back
 
-    const QImage screen = widget_->screen()->grabWindow(widget_->winId()).toImage();
+    const QImage screen = grab_screen(widget_.get(), widget_->_view);
     const double image_per_logical = double(screen.width()) / widget_->width();
     ASSERT_NEAR(image_per_logical, ratio, 0.01) << "the screen is read back in device pixels";
     const QPoint o = at(ORIGIN);

@@ -1,6 +1,7 @@
 // Frame conversion and shape manipulation: Euler angles to frames and back, attaching the gizmo, live previews
 // through the shape's location, the translate and rotate round trips through the host, and cancelling.
 #include "vistora_fixture.h"
+#include "occ_view.h"
 
 #include <Bnd_Box.hxx>
 #include <BRepBndLib.hxx>
@@ -93,7 +94,7 @@ TEST_F(StandardVistoraTest, TheGizmoShowsOverTheSolidItSitsIn) {
     // Beyond the rings (edge-on from above, they cover the inner arm) and well inside the box's outline, as
     // the screen shows it.
     const QPoint on_arm = px(Vec3{gizmo_arm_length(widget_->_view) * 0.8, 0, 0});
-    const QImage screen = widget_->screen()->grabWindow(widget_->winId()).toImage();
+    const QImage screen = grab_screen(widget_.get(), widget_->_view);
     const QColor pixel = screen.pixelColor(on_arm);
     const Quantity_Color seen(pixel.redF(), pixel.greenF(), pixel.blueF(), Quantity_TOC_sRGB);
     EXPECT_GT(seen.Red(), 0.8) << "the box hides the gizmo's X arm";
