@@ -223,6 +223,9 @@ TEST_F(InputTest, MoveDragPreviewsFromTheOriginalRecordAndCommitsOnRelease) {
                                 "sketch.create_line_on_plane(plane((0, 0, 0), (0, 0, 1)), (0.1, -10), (20.1, -10))",
                                 "view.erase_shape(__sketch_preview__, true)",
                                 "view.display_shape(shape, __sketch_preview__, (0.2, 0.6, 1), false, 1)",
+                                // The preview is moved into the viewer's transient layer.
+                                "view.get_shape_info(__sketch_preview__)",
+                                "view.get_context()",
                                 "view.redraw()",
                             }));
     QTest::mouseMove(widget_.get(), QPoint(130, 120));

@@ -219,6 +219,9 @@ bool Plenart::event(QEvent* event) {
 
 void Plenart::paintEvent(QPaintEvent*) {
     guarded(plenart_log(), "Plenart::paintEvent", [&] {
+        // An expose or a repaint shows the scene as it is: OCC keeps the last main frame, so unless something
+        // else asked for a full frame in this turn, only the immediate layers are drawn again.
+        const ImmediateOnlyScope repaint;
         if (_view_service) _view_service->redraw();
     });
 }

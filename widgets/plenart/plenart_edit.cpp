@@ -4,6 +4,8 @@
 
 #include "plenart_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <cmath>
 
 namespace morvela {
@@ -189,6 +191,7 @@ void Plenart::_reset_move_state() {
 
 void Plenart::_cancel_move() {
     if (!_move_shape_id) return;
+    const ImmediateOnlyScope transients_only;
     _reset_move_state();
     erase_shape(PREVIEW_SHAPE_ID);
     _overlay->clear();
@@ -202,12 +205,13 @@ void Plenart::_show_polyline_vertex_markers(const QList<UV>& pts, int x, int y) 
         if (!_sketch_service) break;
         const TopoDS_Shape marker = _sketch_service->create_circle_on_plane(_plane_props, pts[i].u, pts[i].v, r, true);
         if (marker.IsNull()) continue;
-        display_shape(marker, vertex_marker_id(i), VERTEX_MARKER_COLOR, false);
+        _show_transient(marker, vertex_marker_id(i), VERTEX_MARKER_COLOR);
     }
     _vertex_marker_count = int(pts.size());
 }
 
 void Plenart::_clear_polyline_vertex_markers() {
+    const ImmediateOnlyScope transients_only;
     for (int i = 0; i < _vertex_marker_count; ++i) erase_shape(vertex_marker_id(i));
     _vertex_marker_count = 0;
     _hovered_polyline_id.reset();

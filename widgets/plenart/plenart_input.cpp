@@ -4,6 +4,8 @@
 
 #include "plenart_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -48,7 +50,8 @@ void Plenart::mouseMoveEvent(QMouseEvent* event) {
         const int y = pos.y();
 
         if (event->buttons() == Qt::NoButton) {
-            // Hover: highlight, polyline vertex markers, info pill and drawing preview.
+            // Hover: highlight, polyline vertex markers, info pill and drawing preview, all transient.
+            const ImmediateOnlyScope transients_only;
             std::optional<QString> hovered;
             if (!_view.IsNull() && _selection_service && _selection_service->is_enabled()) {
                 const QPoint pixel = _view_pixel(QPointF(x, y));
@@ -96,8 +99,9 @@ void Plenart::mouseMoveEvent(QMouseEvent* event) {
                 const ShapeProperties moved = _moved_props(plane->u, plane->v);
                 const TopoDS_Shape preview = _preview_move_shape(_move_shape_type.value_or(ShapeType::OTHER), moved);
                 if (!preview.IsNull()) {
+                    const ImmediateOnlyScope transients_only;
                     erase_shape(PREVIEW_SHAPE_ID);
-                    display_shape(preview, PREVIEW_SHAPE_ID, PREVIEW_COLOR, false);
+                    _show_transient(preview, PREVIEW_SHAPE_ID, PREVIEW_COLOR);
                     update_display();
                 }
             }

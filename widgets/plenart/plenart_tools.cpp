@@ -4,6 +4,8 @@
 
 #include "plenart_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,7 @@ void Plenart::_auto_switch_to_select() {
 }
 
 void Plenart::_cancel_drawing() {
+    const ImmediateOnlyScope transients_only;
     _anchor_point.reset();
     _arc_points = QList<UV>();
     _poly_points = QList<UV>();
@@ -40,6 +43,7 @@ void Plenart::_cancel_drawing() {
 }
 
 void Plenart::_update_preview(double u, double v) {
+    const ImmediateOnlyScope transients_only;
     erase_shape(PREVIEW_SHAPE_ID);
     TopoDS_Shape shape;
     const UV cursor{u, v};
@@ -83,8 +87,16 @@ void Plenart::_update_preview(double u, double v) {
             break;
         }
     }
-    if (!shape.IsNull()) display_shape(shape, PREVIEW_SHAPE_ID, PREVIEW_COLOR, false);
+    if (!shape.IsNull()) _show_transient(shape, PREVIEW_SHAPE_ID, PREVIEW_COLOR);
     update_display();
+}
+
+void Plenart::_show_transient(const TopoDS_Shape& shape, const QString& shape_id, const Rgb& color) {
+    if (!display_shape(shape, shape_id, color, false) || !_view_service) return;
+    const std::optional<ShapeInfo> info = _view_service->get_shape_info(shape_id);
+    const Handle(AIS_InteractiveContext) context = _view_service->get_context();
+    if (info && !info->ais_shape.IsNull() && !context.IsNull())
+        context->SetZLayer(info->ais_shape, transient_layer(_viewer));
 }
 
 void Plenart::_handle_placement(DrawingTool tool, double u1, double v1, double u2, double v2) {

@@ -155,6 +155,9 @@ protected:
     void _auto_switch_to_select();
     void _cancel_drawing();
     void _update_preview(double u, double v);
+    //! Displays a preview or marker in the viewer's transient layer: it looks as if drawn among the sketch's
+    //! shapes, but changing it redraws only the immediate layers.
+    void _show_transient(const TopoDS_Shape& shape, const QString& shape_id, const Rgb& color);
     void _handle_placement(DrawingTool tool, double u1, double v1, double u2, double v2);
     void _handle_arc_placement(double su, double sv, double mu, double mv, double eu, double ev);
     void _begin_polyline_picking();
