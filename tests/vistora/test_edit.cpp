@@ -117,7 +117,15 @@ TEST_F(EditTest, AnAxisDragMovesTheSelectedVertexOnTheWorkingCopyOnly) {
     QTest::mousePress(widget_.get(), Qt::LeftButton, Qt::NoModifier, tip);
     move_with(widget_.get(), tip + QPoint(40, 0), Qt::LeftButton);
     ASSERT_FALSE(widget_->_preview_ais.IsNull()) << "the orange edit preview";
-    EXPECT_EQ(edge_count(widget_->_preview_ais), 3);
+    ASSERT_FALSE(widget_->_preview_rest_ais.IsNull());
+    EXPECT_EQ(edge_count(widget_->_preview_ais), 2) << "the two segments at the moved vertex";
+    EXPECT_EQ(edge_count(widget_->_preview_rest_ais), 1) << "the segment away from it";
+    // Further steps rebuild only the segments at the moved vertex.
+    const TopoDS_Shape rest = widget_->_preview_rest_ais->Shape();
+    move_with(widget_.get(), tip + QPoint(30, 0), Qt::LeftButton);
+    move_with(widget_.get(), tip + QPoint(40, 0), Qt::LeftButton);
+    EXPECT_TRUE(widget_->_preview_rest_ais->Shape().IsSame(rest)) << "the unmoved segments were built again";
+    EXPECT_EQ(widget_->_preview_rest_ais->ZLayer(), Graphic3d_ZLayerId_Topmost);
     EXPECT_EQ(widget_->_polyline_points[2], points_[2]) << "the working copy waits for the commit";
     EXPECT_EQ(widget_->_preview_info_label->text(), QStringLiteral("X 2.00  Y 4.00  Z 0.00"));
     QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, tip + QPoint(40, 0));
@@ -126,6 +134,7 @@ TEST_F(EditTest, AnAxisDragMovesTheSelectedVertexOnTheWorkingCopyOnly) {
     EXPECT_EQ(widget_->_polyline_points[2].y, 4.0);
     EXPECT_EQ(widget_->_gizmo->origin(), widget_->_polyline_points[2]);
     EXPECT_TRUE(widget_->_preview_ais.IsNull());
+    EXPECT_TRUE(widget_->_preview_rest_ais.IsNull());
     EXPECT_EQ(widget_->_edit_selected_idx, 2) << "the vertex stays selected";
     EXPECT_EQ(*manager_->get_polyline_points(id_), points_) << "the host's shape is untouched until confirmation";
 

@@ -45,6 +45,7 @@ public:
     using Vistora::_polyline_edit_mode;
     using Vistora::_polyline_points;
     using Vistora::_preview_ais;
+    using Vistora::_preview_rest_ais;
     using Vistora::_preview_info_label;
     using Vistora::_rotation_label;
     using Vistora::_segment_length_label;

@@ -79,12 +79,8 @@ void Vistora::_update_selected_vertex_marker() {
 
 void Vistora::_update_edit_drag_preview(const Vec3& preview_pt) {
     if (_context.IsNull() || !_edit_selected_idx || _polyline_points.size() < 2) return;
-    QList<Vec3> points = _polyline_points;  // the working copy changes only on commit
-    points[*_edit_selected_idx] = preview_pt;
-    const std::optional<TopoDS_Wire> wire = build_polyline_wire(points);
-    if (!wire) return;
-    show_transient_wire(_context, _preview_ais, *wire, EDIT_PREVIEW_WIRE);
-    _update_transients();
+    // The working copy changes only on commit.
+    _show_polyline_drag_preview(_polyline_points, *_edit_selected_idx, preview_pt, EDIT_PREVIEW_WIRE);
 }
 
 void Vistora::_clear_edit_visuals() {

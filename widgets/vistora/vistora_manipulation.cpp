@@ -167,7 +167,7 @@ void Vistora::_on_gizmo_axis_committed(const Vec3& new_origin) {
             _update_selected_vertex_marker();
         }
     }
-    _remove_transient(_preview_ais);
+    _remove_drag_preview();
     _preview_info_label->hide();
     _segment_length_label->hide();
     if (!_context.IsNull()) _context->UpdateCurrentViewer();
@@ -219,7 +219,7 @@ void Vistora::_on_gizmo_drag_cancelled() {
     _drag_ring_axis_world.reset();
     _drag_preview_origin.reset();
     _reset_shape_gizmo_preview();
-    _remove_transient(_preview_ais);
+    _remove_drag_preview();
     _preview_info_label->hide();
     _segment_length_label->hide();
     _rotation_label->hide();

@@ -183,12 +183,40 @@ void Vistora::_update_vertex_markers() {
 
 void Vistora::_update_drag_preview(const Vec3& preview_pt) {
     if (_polyline_points.isEmpty() || _context.IsNull()) return;
-    QList<Vec3> points = _polyline_points;
-    points.append(preview_pt);
-    const std::optional<TopoDS_Wire> wire = build_polyline_wire(points);
-    if (!wire) return;
-    show_transient_wire(_context, _preview_ais, *wire, PREVIEW_WIRE);
+    _show_polyline_drag_preview(_polyline_points, int(_polyline_points.size()), preview_pt, PREVIEW_WIRE);
+}
+
+void Vistora::_show_polyline_drag_preview(const QList<Vec3>& points, int moved_index, const Vec3& preview_pt,
+                                          const WireStyle& style) {
+    const int count = int(points.size()) + (moved_index == int(points.size()) ? 1 : 0);
+    const auto point_at = [&](int i) { return i == moved_index ? preview_pt : points[i]; };
+    // The segments touching the moving vertex: from the one before it to the one after it.
+    QList<Vec3> moving;
+    for (int i = std::max(0, moved_index - 1); i <= std::min(count - 1, moved_index + 1); ++i) moving.append(point_at(i));
+    const auto [moving_segments, moving_edges] = polyline_segments(moving, 0, int(moving.size()) - 1);
+
+    if (_preview_rest_index != moved_index) {
+        _remove_transient(_preview_rest_ais);
+        // Every segment that does not touch the moving vertex: [0, moved - 1) and [moved + 1, count - 1).
+        const BRep_Builder builder;
+        TopoDS_Compound rest;
+        builder.MakeCompound(rest);
+        _preview_rest_edges = add_polyline_segments(builder, rest, points, 0, moved_index - 1) +
+                              add_polyline_segments(builder, rest, points, moved_index + 1, count - 1);
+        if (_preview_rest_edges > 0) show_transient_wire(_context, _preview_rest_ais, rest, style);
+        _preview_rest_index = moved_index;
+    }
+    // A preview with no segment at all leaves the screen as it was.
+    if (moving_edges + _preview_rest_edges == 0) return;
+    show_transient_wire(_context, _preview_ais, moving_segments, style);
     _update_transients();
+}
+
+void Vistora::_remove_drag_preview() {
+    _remove_transient(_preview_ais);
+    _remove_transient(_preview_rest_ais);
+    _preview_rest_index.reset();
+    _preview_rest_edges = 0;
 }
 
 void Vistora::_clear_polyline_temps() {
@@ -197,7 +225,7 @@ void Vistora::_clear_polyline_temps() {
     _preview_info_label->hide();
     _segment_length_label->hide();
     _hints_label->hide();
-    _remove_transient(_preview_ais);
+    _remove_drag_preview();
     _remove_transient(_committed_ais);
     _remove_transient(_vertices_ais);
     _update_transients();

@@ -33,6 +33,10 @@ class QLabel;
 
 namespace morvela {
 
+namespace vistora_detail {
+struct WireStyle;
+}
+
 //! Pick radius for polyline vertices in edit mode, pixels.
 constexpr int VERTEX_PICK_PX = 18;
 
@@ -242,6 +246,13 @@ protected:
     void _update_committed_wire();
     void _update_vertex_markers();
     void _update_drag_preview(const Vec3& preview_pt);
+    //! Shows the drag preview of the polyline with the vertex at moved_index taken to preview_pt (one past the end:
+    //! a new vertex). Only the segments that touch that vertex are rebuilt on each step; the others are built once
+    //! a drag, so that a step costs the same for ten vertices or a thousand.
+    void _show_polyline_drag_preview(const QList<Vec3>& points, int moved_index, const Vec3& preview_pt,
+                                     const vistora_detail::WireStyle& style);
+    //! Removes both parts of the drag preview.
+    void _remove_drag_preview();
     void _clear_polyline_temps();
     void _finish_polyline();
     void _cancel_polyline();
@@ -309,7 +320,10 @@ protected:
     std::unique_ptr<ViewService> _view_service;
     bool _polyline_drawing = false;
     QList<Vec3> _polyline_points;
-    Handle(AIS_Shape) _preview_ais;
+    Handle(AIS_Shape) _preview_ais;       // the preview's segments at the moving vertex
+    Handle(AIS_Shape) _preview_rest_ais;  // the preview's other segments, which stay put during a drag
+    std::optional<int> _preview_rest_index;  // the moving vertex the rest was built for
+    int _preview_rest_edges = 0;
     Handle(AIS_Shape) _committed_ais;
     Handle(AIS_Shape) _vertices_ais;
     Gyrell* _gizmo = nullptr;  // child QObject

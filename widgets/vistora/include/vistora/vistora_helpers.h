@@ -5,7 +5,9 @@
 #include <host/types.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pnt.hxx>
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace morvela::vistora_detail {
 
@@ -85,21 +88,40 @@ inline std::optional<int> nearest_within(const QList<QPointF>& points, const QPo
     return best;
 }
 
-//! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less and segments OCC cannot
-//! make an edge of; none when no edge was added or the wire is not done.
-inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
-    BRepBuilderAPI_MakeWire wire;
+//! Adds to the shape (a wire or a compound being built) the segments from points[i] to points[i + 1] for i in
+//! [first, last), with the same skipping rules; returns how many edges it added. Linear in the segments: a drawn
+//! wire needs no vertex matching, which would make each added edge cost the whole wire.
+inline int add_polyline_segments(const BRep_Builder& builder, TopoDS_Shape& shape, const QList<Vec3>& points,
+                                 int first, int last) {
     int edges = 0;
-    for (int i = 0; i + 1 < points.size(); ++i) {
+    for (int i = std::max(first, 0); i < last && i + 1 < points.size(); ++i) {
         if (distance(points[i], points[i + 1]) <= MIN_SEGMENT_LENGTH) continue;
         BRepBuilderAPI_MakeEdge edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
                                      gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
         if (!edge.IsDone()) continue;  // an edge OCC refuses is left out rather than thrown on
-        wire.Add(edge.Edge());
+        builder.Add(shape, edge.Edge());
         ++edges;
     }
-    if (edges == 0 || !wire.IsDone()) return std::nullopt;
-    return wire.Wire();
+    return edges;
+}
+
+//! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less and segments OCC cannot
+//! make an edge of; none when no edge was added.
+inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
+    const BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    if (add_polyline_segments(builder, wire, points, 0, int(points.size()) - 1) == 0) return std::nullopt;
+    return wire;
+}
+
+//! The segments from points[i] to points[i + 1] for i in [first, last) as a compound, and how many there are.
+inline std::pair<TopoDS_Compound, int> polyline_segments(const QList<Vec3>& points, int first, int last) {
+    const BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    const int edges = add_polyline_segments(builder, compound, points, first, last);
+    return {compound, edges};
 }
 
 }  // namespace morvela::vistora_detail
