@@ -15,6 +15,7 @@
 #include <SelectMgr_Selection.hxx>
 #include <SelectMgr_SensitiveEntity.hxx>
 #include <Select3D_SensitiveEntity.hxx>
+#include <TopExp_Explorer.hxx>
 #include <gp_Pln.hxx>
 
 #include <algorithm>
@@ -150,6 +151,11 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
         ais->SetTransparency(transparency_);
     }
     apply_display_mode(ais);
+    // Shaded display meshes every edge of a shape before drawing it, which is wasted on shapes without faces
+    // (sketch lines, grids): their edges are drawn from their curves directly.
+    if (!TopExp_Explorer(shape, TopAbs_FACE).More()) {
+        ais->Attributes()->SetAutoTriangulation(false);
+    }
     // IDs with a leading double underscore are a widget's own displays (grids, previews, markers): they
     // never take a pick from the model's shapes.
     const bool internal = shape_id.startsWith(QLatin1String("__"));
