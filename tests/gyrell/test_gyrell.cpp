@@ -13,6 +13,7 @@
 #include <TColStd_ListOfInteger.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -1200,6 +1201,52 @@ TEST_F(GyrellTest, PixelSizesAndRadiiAreLogicalPixelsAtAnyDeviceRatio) {
     }
     gizmo->set_device_pixel_ratio(0.0);
     EXPECT_EQ(gizmo->device_pixel_ratio(), 1.0) << "0 follows the parent widget again (none here)";
+}
+
+}  // namespace
+}  // namespace morvela
+
+namespace morvela {
+namespace {
+
+// --- frames ---
+
+TEST_F(GyrellTest, InAnImmediateLayerHoverAndRingStepsRedrawNoMainLayer) {
+    const Handle(FramedView) view = Handle(FramedView)::DownCast(occ->view());
+    ASSERT_FALSE(view.IsNull());
+    const auto turn = [&](const std::function<void()>& step) {
+        QCoreApplication::processEvents();
+        const FrameCounts before = view->frame_counts();
+        step();
+        QCoreApplication::processEvents();
+        const FrameCounts after = view->frame_counts();
+        return std::make_pair(after.frames - before.frames, after.full_frames - before.full_frames);
+    };
+    const struct {
+        int layer;
+        int full_frames;  // per step
+    } cases[] = {{Graphic3d_ZLayerId_Top, 0}, {Graphic3d_ZLayerId_Topmost, 0}, {Graphic3d_ZLayerId_Default, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        gizmo->show({0, 0, 0}, kX, kY, kZ);
+        gizmo->set_z_layer(c.layer);
+        QCoreApplication::processEvents();
+        const QPoint z_tip = tip(kZ);
+        for (const bool on : {true, false, true, false}) {
+            const auto [frames, full] = turn([&] { gizmo->handle_hover(on ? z_tip.x() : 5, on ? z_tip.y() : 5); });
+            EXPECT_EQ(frames, 1) << "a hover that changes the highlight";
+            EXPECT_EQ(full, c.full_frames);
+        }
+        const QPoint p = ring_point(kX, kY);
+        ASSERT_TRUE(gizmo->handle_press(p.x(), p.y()));
+        for (int i = 1; i <= 3; ++i) {
+            const auto [frames, full] = turn([&] { gizmo->handle_drag(p.x() + 8 * i, p.y() + 8 * i); });
+            EXPECT_EQ(frames, 1) << "ring step " << i;
+            EXPECT_EQ(full, c.full_frames) << "ring step " << i;
+        }
+        gizmo->cancel_drag();
+        gizmo->hide();
+    }
 }
 
 }  // namespace
