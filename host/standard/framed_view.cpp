@@ -44,7 +44,8 @@ FramedView::FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const Q
     : V3d_View(viewer, viewer->DefaultTypeOfView()), owner_(owner), category_(&category) {}
 
 void FramedView::Redraw() const {
-    if (drawing_now_ > 0) {
+    // ToPixMap renders into an offscreen buffer through Redraw: that one is drawn at once.
+    if (drawing_now_ > 0 || !View()->FBO().IsNull()) {
         V3d_View::Redraw();
         return;
     }

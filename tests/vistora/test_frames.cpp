@@ -6,6 +6,7 @@
 #include <host/standard/framed_view.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Image_AlienPixMap.hxx>
 #include <Graphic3d_ZLayerId.hxx>
 
 #include <QGuiApplication>
@@ -66,6 +67,17 @@ TEST_F(FramesTest, ItIsAFramedViewThatDrawsNothingUntilTheTurnEnds) {
     EXPECT_EQ(framed()->frame_counts().frames, before.frames + 1) << "fifteen requests in one turn, one frame";
     EXPECT_EQ(framed()->frame_counts().full_frames, before.full_frames + 1);
     EXPECT_FALSE(framed()->has_pending_frame());
+}
+
+TEST_F(FramesTest, AHostsOwnToPixMapStillRendersTheScene) {
+    // A host reading the view's pixels with OCC's own call, in the same turn as a change.
+    manager_->set_placement(box_, Vec3{-10, 0, 0}, Vec3{0, 0, 0});
+    Image_AlienPixMap image;
+    ASSERT_TRUE(widget_->_view->ToPixMap(image, 800, 600));
+    const QPoint moved = px(Vec3{-8, 2, 4});
+    const Quantity_ColorRGBA c = image.PixelColor(moved.x(), moved.y());
+    EXPECT_GT(c.GetRGB().Blue(), 0.05) << "the image misses the box where it now is";
+    EXPECT_LT(c.GetRGB().Red(), c.GetRGB().Blue());
 }
 
 TEST_F(FramesTest, EveryDragStepOfTheShapeGizmoIsOneImmediateFrame) {

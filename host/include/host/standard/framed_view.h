@@ -77,8 +77,8 @@ private:
 //! when asked anyway.
 void flush_frame(const Handle(V3d_View)& view);
 
-//! V3d_View::ToPixMap of what the view shows now: the pending frame is drawn first, and a FramedView renders the
-//! image at once. False when OCC cannot render it.
+//! V3d_View::ToPixMap of what the view shows now, with the pending frame drawn on screen first (ToPixMap itself
+//! also renders at once on a FramedView). False when OCC cannot render it.
 bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width, int height);
 
 //! The viewer's layer for transient presentations that must look as if drawn among the scene's shapes (tested
