@@ -149,6 +149,18 @@ TEST_F(FramesTest, PolylineDragStepsRedrawOnlyTheImmediateLayers) {
     QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, tip + QPoint(40, 0));
     end_turn();
     EXPECT_EQ(widget_->_polyline_points.size(), 2);
+
+    // Turning the polyline gizmo's frame with a ring: the gizmo is redrawn, the scene is not.
+    const Vec3 last = widget_->_polyline_points.last();
+    const QPoint ring = gizmo_ring_mid(widget_->_view, last, Vec3{1, 0, 0}, Vec3{0, 1, 0});
+    QTest::mousePress(widget_.get(), Qt::LeftButton, Qt::NoModifier, ring);
+    ASSERT_TRUE(widget_->_gizmo->is_dragging_ring());
+    for (int i = 1; i <= 3; ++i) {
+        const Drawn step = one_turn([&] { move_with(widget_.get(), ring + QPoint(-6 * i, -6 * i), Qt::LeftButton); });
+        EXPECT_EQ(step.frames, 1) << "ring step " << i;
+        EXPECT_EQ(step.full, 0) << "ring step " << i << " redrew the whole scene";
+    }
+    QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, ring + QPoint(-18, -18));
 }
 
 TEST_F(FramesTest, AThousandNewShapesInOneTurnCostOneFrame) {

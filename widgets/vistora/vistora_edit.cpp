@@ -4,6 +4,8 @@
 
 #include "vistora_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <QLabel>
 
 namespace morvela {
@@ -58,6 +60,8 @@ void Vistora::_select_edit_vertex(int idx) {
     const Vec3 y_dir = _gizmo->y_dir();
     const Vec3 z_dir = _gizmo->z_dir();
     _gizmo->show(_polyline_points[idx], x_dir, y_dir, z_dir);
+    // Depth-tested among the scene as in the default layer, but its steps redraw only the immediate layers.
+    _gizmo->set_z_layer(transient_layer(_viewer));
     _update_selected_vertex_marker();
     _update_hints_label();
 }

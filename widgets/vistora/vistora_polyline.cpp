@@ -4,6 +4,8 @@
 
 #include "vistora_internal.h"
 
+#include <host/standard/framed_view.h>
+
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRep_Builder.hxx>
 #include <IntCurvesFace_ShapeIntersector.hxx>
@@ -164,6 +166,8 @@ void Vistora::_place_first_vertex(int x, int y) {
     // Markers first: showing the gizmo updates the viewer once for both.
     _update_vertex_markers();
     _gizmo->show(vertex, WORLD_X, WORLD_Y, WORLD_Z);
+    // Depth-tested among the scene as in the default layer, but its steps redraw only the immediate layers.
+    _gizmo->set_z_layer(transient_layer(_viewer));
     _update_hints_label();
 }
 
