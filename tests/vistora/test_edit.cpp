@@ -14,8 +14,6 @@ using namespace morvela::testing;
 
 namespace {
 
-const Vec3 WX{1, 0, 0};
-const Vec3 WY{0, 1, 0};
 
 class EditTest : public StandardVistoraTest {
 protected:

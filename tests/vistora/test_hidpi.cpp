@@ -17,9 +17,6 @@ using namespace morvela::testing;
 
 namespace {
 
-const Vec3 WX{1, 0, 0};
-const Vec3 WY{0, 1, 0};
-const Vec3 WZ{0, 0, 1};
 const Vec3 ORIGIN{0, 0, 0};
 
 class HiDpiViewerTest : public StandardVistoraTest {

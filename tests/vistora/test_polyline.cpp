@@ -15,9 +15,6 @@ using namespace morvela::testing;
 
 namespace {
 
-const Vec3 WX{1, 0, 0};
-const Vec3 WY{0, 1, 0};
-const Vec3 WZ{0, 0, 1};
 
 int vertex_count(const Handle(AIS_Shape)& ais) {
     int n = 0;

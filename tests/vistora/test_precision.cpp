@@ -16,9 +16,6 @@ using namespace morvela::testing;
 
 namespace {
 
-const Vec3 WX{1, 0, 0};
-const Vec3 WY{0, 1, 0};
-const Vec3 WZ{0, 0, 1};
 constexpr double VIEW_WIDTH = 60.0;  // world units across the view: about 0.077 per pixel
 
 enum class Mode { SHAPE, DRAWING, EDITING };

@@ -94,6 +94,11 @@ public:
     using Vistora::_update_vertex_markers;
 };
 
+//! The world axes.
+inline const Vec3 WX{1, 0, 0};
+inline const Vec3 WY{0, 1, 0};
+inline const Vec3 WZ{0, 0, 1};
+
 // ---- Geometry of the view --------------------------------------------------------------------------------------
 
 //! The widget pixel where the world point is drawn.
