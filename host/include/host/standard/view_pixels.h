@@ -12,8 +12,9 @@
 namespace morvela {
 
 //! The view pixel (device pixels, origin top left, not rounded) where a world point is drawn: the arithmetic of
-//! V3d_View::Convert in floating point, so nothing saturates. None for a null view or one without a window, a
-//! point that is not finite or lies behind the eye of a perspective camera, and a result that is not finite.
+//! V3d_View::Convert in floating point on the camera's matrices, so nothing saturates or is clamped. None for a
+//! null view or one without a window, a point that is not finite or lies behind the eye of a perspective camera,
+//! and a result too large to represent.
 std::optional<QPointF> view_pixel_of(const Handle(V3d_View)& view, const Vec3& point);
 
 }  // namespace morvela
