@@ -10,7 +10,7 @@ import sys
 import pytest
 from PyQt6.QtCore import QPoint, Qt
 from PyQt6.QtTest import QTest
-from PyQt6.QtWidgets import QWidget
+from PyQt6.QtWidgets import QApplication, QWidget
 
 from helpers import click, find_gizmo_pixel, move_with, wait_until
 from morvela.host import (DisplayMode, GradientFillMethod, HostServices, InteractiveObject, ProjectionType,
@@ -290,6 +290,27 @@ def test_editing_a_polyline_is_cancelled_with_escape(viewer, recorder):
     QTest.mouseDClick(viewer, Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, empty_pixel(viewer))
     (shape_id, edited), = events.of("polyline_edit_completed")
     assert shape_id == line and edited == points
+
+
+def srgb_to_linear(r, g, b):
+    """The README's conversion of an sRGB colour to the linear RGB the widgets take."""
+    return tuple(c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in (r, g, b))
+
+
+def test_colours_are_linear_rgb_and_the_readme_conversion_shows_the_srgb_colour(viewer):
+    def background_seen():
+        viewer.update_display()
+        QApplication.processEvents()
+        corner = viewer.mapTo(viewer.window(), QPoint(3, 3))
+        image = viewer.window().screen().grabWindow(viewer.window().winId()).toImage()
+        colour = image.pixelColor(corner)
+        return colour.red(), colour.green(), colour.blue()
+
+    viewer.set_background_color(srgb_to_linear(0.2, 0.4, 0.6))
+    assert background_seen() == pytest.approx((51, 102, 153), abs=2), "the sRGB colour the host picked"
+    viewer.set_background_color((0.2, 0.4, 0.6))
+    r, g, b = background_seen()
+    assert r > 100 and g > 150 and b > 190, "unconverted, the same numbers show much lighter"
 
 
 # ---- Host accessors ------------------------------------------------------------------------------------------
