@@ -109,6 +109,7 @@ VISTORA = {
     "select_shapes": [(["a", "?"],), ([],)], "select_shape": [("a",), ("?",)], "clear_selection": [()],
     "get_selection_mode": [()], "is_selection_enabled": [()],
     "get_selected_shapes": [()], "get_selected_face_shapes": [()],
+    "set_snap_increments": [(0.5, 15.0), (0.0, -1.0), (NAN, INF), (1e-300, HUGE)], "get_snap_increments": [()],
     "show_shape_gizmo": [("a", 0, 0, 0, 0, 0, 0), ("?", HUGE, -HUGE, 1e12, 720, -1e9, 0)],
     "hide_shape_gizmo": [()],
     "set_polyline_drawing": [(True,), (False,), (True,)],
@@ -122,6 +123,7 @@ VISTORA = {
     "on_all_cleared": [()], "erase_shape": [("a",), ("?",), ("",)], "erase_all": [()],
     "eventFilter": [(QObject(), QEvent(QEvent.Type.Move))],
     "moveEvent": [(QMoveEvent(QPoint(1, 1), QPoint(0, 0)),)],
+    "keyReleaseEvent": [(QKeyEvent(QEvent.Type.KeyRelease, Qt.Key.Key_Control, Qt.KeyboardModifier.NoModifier),)],
     **WIDGET_EVENTS,
 }
 
@@ -140,6 +142,8 @@ PLENART = {
     "_build_overlay_lines": [(0.0, 0.0), (NAN, INF), (HUGE, -HUGE)],
     "fit_all": [()], "update_display": [()], "erase_shape": [("a",), ("?",)], "erase_all": [()],
     "leaveEvent": [(QEvent(QEvent.Type.Leave),)],
+    "event": [(QEvent(QEvent.Type.Leave),), (QEvent(QEvent.Type.ShortcutOverride),),
+              (QKeyEvent(QEvent.Type.ShortcutOverride, Qt.Key.Key_Escape, Qt.KeyboardModifier.NoModifier),)],
     **WIDGET_EVENTS,
 }
 
@@ -155,7 +159,12 @@ GYRELL = {
     "set_orientation": [((0, 1, 0), (-1, 0, 0), (0, 0, 1)), ((0, 0, 0), (0, 0, 0), (0, 0, 0))],
     "reset_orientation": [()], "reset_frame": [(), ((5, 5, 5),)], "refresh": [()],
     "set_z_layer": [(Z_LAYER_TOP,), (12345,), (INT_MIN,)],
+    "set_device_pixel_ratio": [(2.0,), (0.0,), (-1.0,), (NAN,), (HUGE,), (1.0,)], "device_pixel_ratio": [()],
+    "set_snap_increments": [(0.5, 15.0), (0.0, -1.0), (NAN, INF), (1e-300, HUGE)],
+    "set_snapping": [(True,), (False,)],
     "handle_hover": [(10, 10), (INT_MAX, INT_MIN)], "handle_press": [(10, 10), (INT_MIN, INT_MAX)],
+    "set_typed_text": [("12.5",), ("-",), ("1.2.3",), ("1e308",), ("nan",), ("9" * 400,), ("",)],
+    "typed_value": [()],
     "handle_drag": [(20, 20), (INT_MAX, INT_MAX)], "handle_release": [()], "cancel_drag": [()],
     "clear_rotation_arc": [()], "hide": [()],
 }
