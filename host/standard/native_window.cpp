@@ -1,5 +1,10 @@
-// The OCC window on a widget's native handle, with its size kept rather than asked of the X server.
+// The OCC window on a widget's native handle, with its size kept rather than asked of the X server, and the
+// display connection (none on the offscreen platform without a display).
 #include <host/standard/native_window.h>
+
+#include <Standard_Failure.hxx>
+
+#include <QGuiApplication>
 
 #if defined(_WIN32)
 #include <WNT_Window.hxx>
@@ -77,6 +82,22 @@ public:
 
 }  // namespace
 #endif
+
+bool offscreen_platform() {
+    return qgetenv("QT_QPA_PLATFORM") == "offscreen" ||
+           QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+Handle(Aspect_DisplayConnection) open_display_connection() {
+    if (!offscreen_platform()) {
+        return new Aspect_DisplayConnection();
+    }
+    try {
+        return new Aspect_DisplayConnection();
+    } catch (const Standard_Failure&) {
+        return {};
+    }
+}
 
 Handle(Aspect_Window) create_native_window(const Handle(Aspect_DisplayConnection)& display,
                                            std::uintptr_t native_handle) {

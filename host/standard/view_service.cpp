@@ -31,7 +31,8 @@ const Rgb PLANE_COLOR{0.55, 0.70, 0.92};
 const Rgb FACE_BOUNDARY_COLOR{0.02, 0.02, 0.025};
 constexpr double PLANE_VIEW_FRACTION = 0.5;  // plane side / larger visible extent
 constexpr double DEFAULT_PLANE_SIZE = 100.0;  // world units, when the view has no usable extent
-constexpr double FIT_MARGIN = 0.01;
+// V3d_View::FitAll margin: framed shapes keep about 5% of the view clear on each side rather than touch its edges.
+constexpr double FIT_MARGIN = 0.1;
 constexpr int PLANE_SHADED_MODE = 1;  // AIS_Plane's filled presentation
 constexpr Graphic3d_NameOfMaterial SHAPE_MATERIAL = Graphic3d_NameOfMaterial_DEFAULT;
 

@@ -9,10 +9,10 @@ sketch tools and the polyline dialog).
 import argparse
 import sys
 
-from PyQt6.QtCore import Qt, QTimer
+from PyQt6.QtCore import QElapsedTimer, Qt, QTimer, pyqtSignal
 from PyQt6.QtGui import QAction, QActionGroup
-from PyQt6.QtWidgets import (QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox, QLabel, QMainWindow,
-                             QMenu, QSplitter, QVBoxLayout)
+from PyQt6.QtWidgets import (QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox, QDoubleSpinBox, QLabel,
+                             QMainWindow, QMenu, QSplitter, QVBoxLayout)
 
 from morvela.host import (DisplayMode, DrawingTool, InMemoryGeometryManager, InMemorySketchManager,
                           PlaneProperties, ProjectionType, SelectionMode, ShapeType, ViewDirection)
@@ -21,6 +21,17 @@ from morvela.widgets.vistora import Vistora
 
 WORK_PLANE = PlaneProperties()  # z = 0, facing up: the samples stand on it and the sketch draws on it
 STATUS_MS = 4000
+
+# The window starts as the C++ demo's does: its size, the split between the views, and when the views count as
+# set up (after a first delay, a run of timer ticks that all arrive on time with the 3D view bound: the views'
+# deferred set-ups flush window events and run timers nested, so only an idle event loop means they are done).
+WINDOW_SIZE = (1500, 900)
+SPLIT = (860, 640)  # pixels: the 3D view, the sketch view
+VIEWS_READY_DELAY_MS = 500
+VIEWS_READY_IDLE_TICKS = 4
+VIEWS_READY_POLL_MS = 50
+VIEWS_READY_MAX_POLLS = 400
+GRID_SPACING = 10.0  # plane units, the spacing box's first value
 
 
 class PolylineDialog(QDialog):
@@ -42,10 +53,13 @@ class PolylineDialog(QDialog):
 
 
 class DemoWindow(QMainWindow):
+    views_became_ready = pyqtSignal()
+
     def __init__(self):
         super().__init__()
         self.setWindowTitle("Morvela demo host (Python)")
         splitter = QSplitter(Qt.Orientation.Horizontal, self)
+        splitter.setChildrenCollapsible(False)
         self.setCentralWidget(splitter)
 
         self.viewer = Vistora(splitter)
@@ -64,22 +78,45 @@ class DemoWindow(QMainWindow):
         self._build_sketch_toolbar()
         self._connect()
 
+        self.views_ready = False
+        self._shown_once = False
+        self._idle_clock = QElapsedTimer()
+        self._idle_ticks = 0
+        self._idle_polls = 0
+        self._idle_timer = QTimer(self)
+        self._idle_timer.setTimerType(Qt.TimerType.PreciseTimer)
+        self._idle_timer.setInterval(VIEWS_READY_POLL_MS)
+        self._idle_timer.timeout.connect(self._on_idle_tick)
+
+        splitter.setStretchFactor(0, 3)
+        splitter.setStretchFactor(1, 2)
+        self.resize(*WINDOW_SIZE)
+        splitter.setSizes(list(SPLIT))
+
     # ---- Model ---------------------------------------------------------------------------------------------
     def _build_model(self):
         g = self.geometry
         g.add_plane((0, 0, 0), (0, 0, 1), shape_id="work_plane")
-        g.add_box(40, 30, 20, color=(0.30, 0.55, 0.85), shape_id="box")
-        g.add_cylinder(10, 35, color=(0.25, 0.72, 0.45), shape_id="cylinder")
-        g.set_placement("cylinder", (70, 10, 0), (0, 0, 0))
-        g.add_sphere(12, color=(0.92, 0.36, 0.20), shape_id="sphere")
-        g.set_placement("sphere", (20, 70, 12), (0, 0, 0))
-        g.add_polyline([(-30, -30, 0), (-30, 40, 0), (0, 60, 25)], color=(0.95, 0.80, 0.10), shape_id="polyline")
-        self.sketch_manager.create_rectangle(-40, -20, 50, 30)
-        self.sketch_manager.create_circle(40, 10, 15)
+        g.add_box(50, 40, 30, color=(0.30, 0.55, 0.85), shape_id="box")
+        g.set_placement("box", (-120, -40, 0), (0, 0, 15))
+        g.add_cylinder(18, 55, color=(0.25, 0.72, 0.45), shape_id="cylinder")
+        g.set_placement("cylinder", (-10, 0, 0), (0, 0, 0))
+        g.add_sphere(24, color=(0.92, 0.36, 0.20), shape_id="sphere")
+        g.set_placement("sphere", (80, -10, 24), (0, 0, 0))
+        g.add_polyline([(-110, 70, 0), (-50, 70, 40), (20, 90, 40), (90, 70, 0)], color=(0.95, 0.80, 0.10),
+                       shape_id="polyline")
+        # Off the grid lines, so that the grid does not hide the outlines.
+        s = self.sketch_manager
+        s.create_rectangle(-83, -47, 57, 34)
+        s.create_circle(45, 25, 28)
+        s.create_line((-83, 38), (-12, 63))
+        s.create_arc((10, -55), (45, -30), (80, -55))
+        s.create_sketch_polyline([(-40, 0), (-15, 20), (10, 0), (-15, -15)], closed=True, filled=False)
 
     # ---- Toolbars ------------------------------------------------------------------------------------------
-    def _combo(self, bar, label, items, apply):
-        bar.addWidget(QLabel(f" {label} ", bar))
+    def _combo(self, bar, items, apply, label=None):
+        if label:
+            bar.addWidget(QLabel(f" {label} ", bar))
         box = QComboBox(bar)
         for text, value in items:
             box.addItem(text, value)
@@ -89,16 +126,21 @@ class DemoWindow(QMainWindow):
 
     def _build_view_toolbar(self):
         bar = self.addToolBar("3D view")
-        self._combo(bar, "Pick", [("Volume", SelectionMode.VOLUME), ("Surface", SelectionMode.SURFACE),
-                                  ("Edge", SelectionMode.EDGE), ("Vertex", SelectionMode.VERTEX)],
-                    self.viewer.set_selection_mode)
-        for text, direction in (("Iso", ViewDirection.ISOMETRIC), ("Top", ViewDirection.TOP),
-                                ("Front", ViewDirection.FRONT)):
+        self._combo(bar, [("Volume", SelectionMode.VOLUME), ("Surface", SelectionMode.SURFACE),
+                          ("Edge", SelectionMode.EDGE), ("Vertex", SelectionMode.VERTEX)],
+                    self.viewer.set_selection_mode, label="Pick")
+        bar.addSeparator()
+        for text, direction in (("Front", ViewDirection.FRONT), ("Back", ViewDirection.BACK),
+                                ("Top", ViewDirection.TOP), ("Bottom", ViewDirection.BOTTOM),
+                                ("Left", ViewDirection.LEFT), ("Right", ViewDirection.RIGHT),
+                                ("Iso", ViewDirection.ISOMETRIC)):
             bar.addAction(text, lambda d=direction: (self.viewer.set_projection(d), self.viewer.fit_all()))
-        self._combo(bar, "Camera", [("Perspective", ProjectionType.PERSPECTIVE),
-                                    ("Orthographic", ProjectionType.ORTHOGRAPHIC)], self.viewer.set_projection_type)
-        self._combo(bar, "Display", [("Shaded", DisplayMode.SHADED), ("Wireframe", DisplayMode.WIREFRAME),
-                                     ("Shaded + edges", DisplayMode.BOTH)], self.viewer.set_display_mode)
+        bar.addSeparator()
+        self._combo(bar, [("Perspective", ProjectionType.PERSPECTIVE), ("Orthographic", ProjectionType.ORTHOGRAPHIC)],
+                    self.viewer.set_projection_type)
+        self._combo(bar, [("Shaded", DisplayMode.SHADED), ("Wireframe", DisplayMode.WIREFRAME),
+                          ("Shaded + edges", DisplayMode.BOTH)], self.viewer.set_display_mode)
+        bar.addSeparator()
         bar.addAction("Draw polyline", self.start_polyline_drawing)
         bar.addAction("Fit all", self.viewer.fit_all)
 
@@ -116,12 +158,23 @@ class DemoWindow(QMainWindow):
             self.tools.addAction(action)
             bar.addAction(action)
         bar.addSeparator()
-        grid = bar.addAction("Grid")
-        grid.setCheckable(True)
-        grid.toggled.connect(self.sketch.set_grid_visible)
+        self.grid_action = bar.addAction("Grid")
+        self.grid_action.setCheckable(True)
+        self.grid_action.setChecked(True)  # shown once the views are set up
+        self.grid_action.toggled.connect(self.sketch.set_grid_visible)
         snap = bar.addAction("Snap")
         snap.setCheckable(True)
+        snap.setChecked(True)
         snap.toggled.connect(self.sketch.set_snap_enabled)
+        self.sketch.set_snap_enabled(True)
+        bar.addWidget(QLabel(" Spacing ", bar))
+        self.spacing_box = QDoubleSpinBox(bar)
+        self.spacing_box.setRange(2.0, 100.0)
+        self.spacing_box.setDecimals(1)
+        self.spacing_box.setSingleStep(1.0)
+        self.spacing_box.setValue(GRID_SPACING)
+        self.spacing_box.valueChanged.connect(self.sketch.set_grid_spacing)
+        bar.addWidget(self.spacing_box)
 
     # ---- The widgets' requests -----------------------------------------------------------------------------
     def _connect(self):
@@ -201,6 +254,46 @@ class DemoWindow(QMainWindow):
         """The gizmo on the sphere, so that a still picture shows the manipulation too."""
         self.start_move_rotate("sphere")
 
+    # ---- Start-up ------------------------------------------------------------------------------------------
+    def showEvent(self, event):
+        super().showEvent(event)
+        if self._shown_once:
+            return
+        self._shown_once = True
+        QTimer.singleShot(VIEWS_READY_DELAY_MS, self._start_idle_watch)
+
+    def _start_idle_watch(self):
+        self._idle_clock.start()
+        self._idle_timer.start()
+
+    def _on_idle_tick(self):
+        since_last = self._idle_clock.restart()
+        bound = self.viewer.get_view().has_window()
+        on_time = since_last <= VIEWS_READY_POLL_MS * 3 // 2
+        self._idle_ticks = self._idle_ticks + 1 if bound and on_time else 0
+        self._idle_polls += 1
+        if self._idle_ticks < VIEWS_READY_IDLE_TICKS and self._idle_polls < VIEWS_READY_MAX_POLLS:
+            return
+        self._idle_timer.stop()
+        self._on_views_ready()
+
+    def _on_views_ready(self):
+        if self.views_ready:
+            return
+        # Frame the sketch before the grid exists, so the view shows the shapes rather than the whole grid.
+        self.sketch.fit_all()
+        self.sketch.set_grid_spacing(self.spacing_box.value())
+        self.sketch.set_grid_visible(self.grid_action.isChecked())
+        self.views_ready = True
+        self.views_became_ready.emit()
+
+    def capture(self):
+        """The window as it is on screen, OCC views included (a widget grab would leave them blank)."""
+        self.viewer.update_display()
+        self.sketch.update_display()
+        QApplication.processEvents()
+        return self.screen().grabWindow(self.winId())
+
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m morvela.demo", description=__doc__.splitlines()[0])
@@ -209,33 +302,31 @@ def main(argv=None):
     args = parser.parse_args(argv)
     app = QApplication.instance() or QApplication(sys.argv[:1])
     window = DemoWindow()
-    window.resize(1400, 800)
     window.show()
     if args.screenshot:
-        QTimer.singleShot(0, lambda: capture_when_ready(app, window, args.screenshot))
+        window.views_became_ready.connect(lambda: save_screenshot(app, window, args.screenshot))
+        QTimer.singleShot(SCREENSHOT_TIMEOUT_MS, lambda: give_up(app))
     return app.exec()
 
 
-def capture_when_ready(app, window, path, polls=1200):
-    """Once the 3D view is bound to its window (or after a minute), shows the gizmo, lets the views draw, writes
-    a PNG of the window as it is on screen (OCC views included) to path and quits."""
-    if polls > 0 and not window.viewer.get_view().has_window():
-        QTimer.singleShot(50, lambda: capture_when_ready(app, window, path, polls - 1))
-        return
+SCREENSHOT_TIMEOUT_MS = 60000
 
-    def capture():
-        picture = window.screen().grabWindow(window.winId())
-        if not picture.save(path, "PNG"):
-            print(f"cannot write {path}", file=sys.stderr)
-            app.exit(1)
-            return
-        print(path, flush=True)
-        app.quit()
 
+def save_screenshot(app, window, path):
+    """Shows the gizmo, writes a PNG of the window to path, prints the path and quits (exit status 1 when the
+    file cannot be written)."""
     window.showcase()
-    window.viewer.fit_all()
-    window.sketch.fit_all()
-    QTimer.singleShot(300, capture)
+    if not window.capture().save(path, "PNG"):
+        print(f"cannot write {path}", file=sys.stderr)
+        app.exit(1)
+        return
+    print(path, flush=True)
+    app.exit(0)
+
+
+def give_up(app):
+    print("the views never became ready; no screenshot written", file=sys.stderr)
+    app.exit(2)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,10 @@
 // Fixtures of the sketch widget tests.
 #include "plenart_fixture.h"
 
+#include <host/standard/framed_view.h>
+
+#include <Image_AlienPixMap.hxx>
+
 #include <QLoggingCategory>
 
 namespace morvela::testing {
@@ -24,6 +28,26 @@ double plane_units_per_pixel(const PlaneProperties& plane, const Handle(V3d_View
     const QPoint b = pixel_of(plane, view, UV{100, 0});
     const double pixels = std::hypot(double(b.x() - a.x()), double(b.y() - a.y()));
     return 100.0 / pixels;
+}
+
+QRect drawn_box(const Handle(V3d_View)& view) {
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view->Window()->Size(width, height);
+    Image_AlienPixMap image;
+    image.InitZero(Image_Format_RGB, width, height);
+    if (!view_to_pixmap(view, image, width, height)) return {};
+    const Quantity_Color background = image.PixelColor(0, 0).GetRGB();
+    QRect box;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Quantity_Color c = image.PixelColor(x, y).GetRGB();
+            if (std::abs(c.Red() - background.Red()) + std::abs(c.Green() - background.Green()) +
+                    std::abs(c.Blue() - background.Blue()) > 0.3)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 bool wait_for_setup(PlenartProbe& widget) {

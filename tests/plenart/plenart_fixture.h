@@ -84,6 +84,9 @@ QPoint pixel_of(const PlaneProperties& plane, const Handle(V3d_View)& view, cons
 //! Plane units per widget pixel along u near the view centre.
 double plane_units_per_pixel(const PlaneProperties& plane, const Handle(V3d_View)& view);
 
+//! The bounding box of the view's pixels that differ from the background colour of its top-left pixel (read back
+//! from the view); empty when nothing is drawn.
+QRect drawn_box(const Handle(V3d_View)& view);
 //! Lets queued work (the deferred set-up and its re-sync) run; true once the view is bound to a window.
 bool wait_for_setup(PlenartProbe& widget);
 

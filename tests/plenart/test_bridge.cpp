@@ -1,6 +1,9 @@
-// The shape bridge on recording fakes: mirroring the sketch manager's signals with the line-width rule,
-// all_cleared, selection reporting and the small display API.
+// The shape bridge: mirroring the sketch manager's signals with the line-width rule, all_cleared, selection
+// reporting and the small display API (on recording fakes), and what fitting shows (on the standard host).
 #include "plenart_fixture.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace morvela;
 using namespace morvela::testing;
@@ -167,4 +170,42 @@ TEST_F(StandardPlenartTest, SketchShapesAppearWithTheirWidthsAndFollowUpdates) {
 
     ASSERT_TRUE(manager_->remove_shape(circle));
     EXPECT_TRUE(displayed(circle).IsNull());
+}
+
+TEST_F(StandardPlenartTest, FitAllLeavesAMarginAroundTheShapes) {
+    constexpr double MIN_MARGIN = 0.03;  // of the view's width or height, on each side
+    constexpr double MIN_SPAN = 0.8;     // of the view's width or height
+    struct Case {
+        const char* what;
+        std::function<void(InMemorySketchManager&)> create;
+    };
+    const Case cases[] = {
+        {"a wide rectangle", [](InMemorySketchManager& m) { m.create_rectangle(-150, -20, 300, 40); }},
+        {"a tall rectangle", [](InMemorySketchManager& m) { m.create_rectangle(-20, -150, 40, 300); }},
+        {"a circle", [](InMemorySketchManager& m) { m.create_circle(0, 0, 80); }},
+        {"a diagonal line", [](InMemorySketchManager& m) { m.create_line(UV{-120, -90}, UV{120, 90}); }},
+        {"shapes apart", [](InMemorySketchManager& m) {
+             m.create_line(UV{-200, 0}, UV{-100, 60});
+             m.create_rectangle(50, -80, 150, 60);
+         }},
+    };
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    widget_->_view->Window()->Size(width, height);
+    for (const Case& c : cases) {
+        manager_->clear();
+        c.create(*manager_);
+        widget_->fit_all();
+        QCoreApplication::processEvents();
+        const QRect box = drawn_box(widget_->_view);
+        ASSERT_FALSE(box.isEmpty()) << c.what << " is not drawn";
+        // Clear of every edge by at least 3% of the view, and still framed: the drawing spans most of the view in
+        // the direction that limits the fit.
+        EXPECT_GE(box.left(), MIN_MARGIN * width) << c.what << " touches the left edge";
+        EXPECT_GE(box.top(), MIN_MARGIN * height) << c.what << " touches the top edge";
+        EXPECT_GE(width - 1 - box.right(), MIN_MARGIN * width) << c.what << " touches the right edge";
+        EXPECT_GE(height - 1 - box.bottom(), MIN_MARGIN * height) << c.what << " touches the bottom edge";
+        EXPECT_GE(std::max(double(box.width()) / width, double(box.height()) / height), MIN_SPAN)
+            << c.what << " is not framed, only shown";
+    }
 }

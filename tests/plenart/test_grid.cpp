@@ -1,11 +1,8 @@
 // Origin trihedron, grid display and its debounced rebuild, snapping of points and shape records.
 #include "plenart_fixture.h"
 
-#include <host/standard/framed_view.h>
-
 #include <AIS_Shape.hxx>
 #include <AIS_Trihedron.hxx>
-#include <Image_AlienPixMap.hxx>
 
 using namespace morvela;
 using namespace morvela::testing;
@@ -19,27 +16,6 @@ int trihedron_count(const Handle(AIS_InteractiveContext)& context) {
     for (AIS_ListOfInteractive::Iterator it(shown); it.More(); it.Next())
         if (!Handle(AIS_Trihedron)::DownCast(it.Value()).IsNull()) ++count;
     return count;
-}
-
-//! The bounding box of the pixels that differ from the background colour of the top-left pixel.
-QRect drawn_box(const Handle(V3d_View)& view) {
-    Standard_Integer width = 0;
-    Standard_Integer height = 0;
-    view->Window()->Size(width, height);
-    Image_AlienPixMap image;
-    image.InitZero(Image_Format_RGB, width, height);
-    if (!view_to_pixmap(view, image, width, height)) return {};
-    const Quantity_Color background = image.PixelColor(0, 0).GetRGB();
-    QRect box;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Quantity_Color c = image.PixelColor(x, y).GetRGB();
-            if (std::abs(c.Red() - background.Red()) + std::abs(c.Green() - background.Green()) +
-                    std::abs(c.Blue() - background.Blue()) > 0.3)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
 }
 
 }  // namespace

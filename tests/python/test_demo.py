@@ -1,4 +1,5 @@
-"""The Python demo host: its wiring between widgets and model, and a screenshot of the running program."""
+"""The Python demo host: its wiring between widgets and model, how it starts (as the C++ demo does), and a
+screenshot of the running program."""
 
 import os
 import subprocess
@@ -16,12 +17,10 @@ from morvela.host import ShapeType
 @pytest.fixture
 def demo(qapp):
     window = DemoWindow()
-    window.resize(1400, 800)
     window.show()
     assert QTest.qWaitForWindowExposed(window)
     # Both views finish their deferred set-up before the test (and its teardown) goes on.
-    assert wait_until(lambda: window.viewer.get_view().has_window())
-    QTest.qWait(300)
+    assert wait_until(lambda: window.views_ready, timeout=30.0), "the demo never saw its views set up"
     yield window
     window.close()
     window.deleteLater()
@@ -45,7 +44,62 @@ def test_demo_wires_the_gizmo_and_polylines_to_the_model(demo):
     assert demo.geometry.get_shape(drawn).shape_type is ShapeType.POLYLINE
     demo.viewer.polyline_edit_completed.emit(drawn, [(0.0, 0.0, 0.0), (0.0, 20.0, 0.0)])
     assert demo.geometry.get_polyline_points(drawn) == [(0.0, 0.0, 0.0), (0.0, 20.0, 0.0)]
-    assert len(demo.sketch_manager.shape_ids()) == 2
+    assert len(demo.sketch_manager.shape_ids()) == 5
+
+
+def test_demo_starts_with_the_grid_shown_and_both_views_framed(demo):
+    sketch, viewer = demo.sketch, demo.viewer
+    assert sketch.is_grid_visible() and sketch.is_snap_enabled() and sketch.get_grid_spacing() == 10.0
+    # The sketch shapes fill the sketch view, clear of its edges.
+    corners = [sketch.plane_to_widget(u, v) for u, v in ((-83, -55), (80, -55), (-83, 63), (80, 63))]
+    assert None not in corners
+    xs, ys = [p.x() for p in corners], [p.y() for p in corners]
+    width, height = sketch.width(), sketch.height()
+    assert min(xs) > 0.02 * width and max(xs) < 0.98 * width, f"sketch spans x {min(xs):.0f}..{max(xs):.0f} of {width}"
+    assert min(ys) > 0.02 * height and max(ys) < 0.98 * height, f"sketch spans y {min(ys):.0f}..{max(ys):.0f}"
+    # The 3D model sits in the middle of the 3D view: the box around its solids projects around the view centre.
+    boxes = [demo.geometry.get_shape(i).shape.bounding_box() for i in ("box", "cylinder", "sphere", "polyline")]
+    low = [min(b[i] for b in boxes) for i in range(3)]
+    high = [max(b[i + 3] for b in boxes) for i in range(3)]
+    corners = [viewer.world_to_widget((x, y, z)) for x in (low[0], high[0]) for y in (low[1], high[1])
+               for z in (low[2], high[2])]
+    assert None not in corners
+    centre_x = (min(p.x() for p in corners) + max(p.x() for p in corners)) / 2
+    centre_y = (min(p.y() for p in corners) + max(p.y() for p in corners)) / 2
+    assert abs(centre_x - viewer.width() / 2) < 0.1 * viewer.width(), f"model centred at x {centre_x:.0f}"
+    assert abs(centre_y - viewer.height() / 2) < 0.1 * viewer.height(), f"model centred at y {centre_y:.0f}"
+
+
+def _screenshot(command, path):
+    result = subprocess.run(command + ["--screenshot", str(path)], capture_output=True, text=True, timeout=180,
+                            env=dict(os.environ))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == str(path)
+    image = QImage(str(path))
+    assert not image.isNull()
+    return image
+
+
+def test_python_and_cpp_demos_start_the_same_way(tmp_path):
+    build = os.environ.get("MORVELA_BUILD_DIR")
+    cpp_demo = os.path.join(build or "", "bin", "morvela-demo")
+    if not build or not os.path.exists(cpp_demo):
+        pytest.skip("MORVELA_BUILD_DIR names the build tree with the C++ demo (CTest sets it)")
+    python = _screenshot([sys.executable, "-m", "morvela.demo"], tmp_path / "python.png")
+    cpp = _screenshot([cpp_demo], tmp_path / "cpp.png")
+    assert python.size() == cpp.size()
+    # Below the toolbars and above the status bar, the two windows show the same views: the same model framed
+    # the same way, the sketch with its grid, the gizmo on the sphere.
+    top, bottom = 70, python.height() - 30
+    step = 3
+    samples = differing = 0
+    for y in range(top, bottom, step):
+        for x in range(0, python.width(), step):
+            a, b = python.pixel(x, y), cpp.pixel(x, y)
+            samples += 1
+            if max(abs((a >> s & 255) - (b >> s & 255)) for s in (0, 8, 16)) > 8:
+                differing += 1
+    assert differing / samples < 0.005, f"{differing} of {samples} sampled pixels differ"
 
 
 def test_demo_writes_a_screenshot_of_both_views(tmp_path):

@@ -208,3 +208,29 @@ def test_sketch_signals_cross_queued_connections(sketch):
     # The placement also reaches the widget's own handler first, which switches back to SELECT.
     assert got == [DrawingTool.ARC, [(1.0, 2.0), (3.0, 4.0)], DrawingTool.SELECT,
                    (DrawingTool.CIRCLE, 0.0, 0.0, 1.0, 1.0)]
+
+
+def test_accessors_read_the_grid_the_view_and_convert_plane_points(sketch):
+    assert (sketch.is_grid_visible(), sketch.is_snap_enabled(), sketch.get_grid_spacing()) == (False, False, 10.0)
+    sketch.set_grid_visible(True)
+    sketch.set_snap_enabled(True)
+    sketch.set_grid_spacing(2.5)
+    sketch.set_grid_spacing(-1)
+    assert (sketch.is_grid_visible(), sketch.is_snap_enabled(), sketch.get_grid_spacing()) == (True, True, 2.5)
+    assert sketch.get_view().has_window()
+
+    pixel = sketch.plane_to_widget(12.5, -7.0)
+    assert pixel is not None
+    units_per_pixel = 100.0 / (sketch.plane_to_widget(112.5, -7.0).x() - pixel.x())
+    u, v = sketch.widget_to_plane(pixel.x(), pixel.y())
+    assert (u, v) == pytest.approx((12.5, -7.0), abs=units_per_pixel), "unsnapped, within a pixel"
+    assert sketch.widget_to_plane(float("nan"), 0) is None
+
+    sketch.set_drawing_tool(DrawingTool.POLYLINE)
+    click(sketch, QPoint(300, 200))
+    click(sketch, QPoint(360, 240))
+    points = sketch.get_polyline_points()
+    assert len(points) == 2 and all(type(c) is float for p in points for c in p)
+    assert sketch.events.of("polyline_points_changed")[-1] == (points,)
+    sketch.cancel_polyline()
+    assert sketch.get_polyline_points() == []

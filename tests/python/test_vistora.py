@@ -10,7 +10,7 @@ import sys
 import pytest
 from PyQt6.QtCore import QPoint, Qt
 from PyQt6.QtTest import QTest
-from PyQt6.QtWidgets import QWidget
+from PyQt6.QtWidgets import QApplication, QWidget
 
 from helpers import click, find_gizmo_pixel, move_with, wait_until
 from morvela.host import (DisplayMode, GradientFillMethod, HostServices, InteractiveObject, ProjectionType,
@@ -292,6 +292,68 @@ def test_editing_a_polyline_is_cancelled_with_escape(viewer, recorder):
     assert shape_id == line and edited == points
 
 
+def srgb_to_linear(r, g, b):
+    """The README's conversion of an sRGB colour to the linear RGB the widgets take."""
+    return tuple(c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in (r, g, b))
+
+
+def test_colours_are_linear_rgb_and_the_readme_conversion_shows_the_srgb_colour(viewer):
+    def background_seen():
+        viewer.update_display()
+        QApplication.processEvents()
+        corner = viewer.mapTo(viewer.window(), QPoint(3, 3))
+        image = viewer.window().screen().grabWindow(viewer.window().winId()).toImage()
+        colour = image.pixelColor(corner)
+        return colour.red(), colour.green(), colour.blue()
+
+    viewer.set_background_color(srgb_to_linear(0.2, 0.4, 0.6))
+    assert background_seen() == pytest.approx((51, 102, 153), abs=2), "the sRGB colour the host picked"
+    viewer.set_background_color((0.2, 0.4, 0.6))
+    r, g, b = background_seen()
+    assert r > 100 and g > 150 and b > 190, "unconverted, the same numbers show much lighter"
+
+
+# ---- Host accessors ------------------------------------------------------------------------------------------
+
+def test_accessors_follow_the_modes_a_host_starts(viewer):
+    assert (viewer.is_drawing_polyline(), viewer.is_editing_polyline()) == (False, False)
+    assert viewer.get_shape_gizmo_id() is None and viewer.get_polyline_points() == []
+    viewer.show_shape_gizmo(viewer.box_id, 0, 0, 0, 0, 0, 0)
+    assert viewer.get_shape_gizmo_id() == viewer.box_id
+    viewer.hide_shape_gizmo()
+    assert viewer.get_shape_gizmo_id() is None
+
+    viewer.set_polyline_drawing(True)
+    assert viewer.is_drawing_polyline()
+    click(viewer, centre_of(viewer, viewer.box_id))
+    (vertex,) = viewer.get_polyline_points()
+    assert vertex == viewer._polyline_points[0] and all(type(c) is float for c in vertex)
+    QTest.keyClick(viewer, Qt.Key.Key_Escape)
+    assert not viewer.is_drawing_polyline() and viewer.get_polyline_points() == []
+
+    points = [(0.0, 0.0, 0.0), (50.0, 0.0, 0.0)]
+    viewer.set_polyline_edit("p", points, True)
+    assert viewer.is_editing_polyline() and viewer.get_polyline_points() == points
+    viewer.set_polyline_edit("p", [], False)
+    assert not viewer.is_editing_polyline()
+
+
+def test_world_and_widget_points_convert_both_ways(viewer):
+    viewer.set_projection(ViewDirection.TOP)
+    viewer.fit_all()
+    top_centre = (50.0, 50.0, 100.0)
+    pixel = viewer.world_to_widget(top_centre)
+    occ = viewer._project_to_widget(top_centre)
+    assert abs(pixel.x() - occ.x()) < 1 and abs(pixel.y() - occ.y()) < 1, "where the view draws the point"
+    hit = viewer.widget_to_world(pixel.x(), pixel.y())
+    assert hit is not None and hit[2] == pytest.approx(100.0) and hit[:2] == pytest.approx((50.0, 50.0), abs=1.0)
+    corner = empty_pixel(viewer)
+    assert viewer.widget_to_world(corner.x(), corner.y()) is None, "nothing is under an empty pixel"
+    assert viewer.world_to_widget((math.nan, 0.0, 0.0)) is None
+    unshown = Vistora()
+    assert unshown.world_to_widget(top_centre) is None and unshown.widget_to_world(10, 10) is None
+
+
 # ---- Frame conversion ----------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("angles", [(0, 0, 0), (90, 0, 0), (0, 0, 90), (30, -45, 60), (-170, 20, 135)])
@@ -332,7 +394,9 @@ def test_wrong_argument_types_raise_type_error(viewer, call):
 
 
 def test_viewer_start_up_failure_is_a_runtime_error_with_its_message():
-    """Without a display OCC cannot open its connection: the constructor fails with the C++ message."""
+    """A platform other than offscreen without a display (here the minimal one with DISPLAY unset): OCC cannot open
+    its connection, and the constructor fails with the C++ message. (Offscreen builds a viewer that draws nothing,
+    see tests/python_headless.)"""
     script = ("from PyQt6.QtWidgets import QApplication\n"
               "app = QApplication([])\n"
               "from morvela.widgets.vistora import Vistora\n"
@@ -340,7 +404,7 @@ def test_viewer_start_up_failure_is_a_runtime_error_with_its_message():
               "    Vistora()\n"
               "except RuntimeError as error:\n"
               "    print('RuntimeError:', error)\n")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    env = dict(os.environ, QT_QPA_PLATFORM="minimal")
     env.pop("DISPLAY", None)
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=60)
     assert result.returncode == 0, result.stderr

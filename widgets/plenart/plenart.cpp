@@ -111,8 +111,9 @@ Plenart::~Plenart() {
 
 void Plenart::_init_viewer() {
     try {
-        Handle(Aspect_DisplayConnection) display_connection = new Aspect_DisplayConnection();
-        Handle(OpenGl_GraphicDriver) driver = new OpenGl_GraphicDriver(display_connection);
+        // Null on the offscreen platform without a display: then no GL context is made and nothing is drawn.
+        Handle(Aspect_DisplayConnection) display_connection = open_display_connection();
+        Handle(OpenGl_GraphicDriver) driver = new OpenGl_GraphicDriver(display_connection, !display_connection.IsNull());
         _viewer = new V3d_Viewer(driver);
         _view = new FramedView(_viewer, this, plenart_log());
         _context = new AIS_InteractiveContext(_viewer);
@@ -156,7 +157,7 @@ void Plenart::_setup_view() {
 }
 
 void Plenart::_create_occ_window() {
-    if (_view.IsNull() || qgetenv("QT_QPA_PLATFORM") == "offscreen") return;
+    if (_view.IsNull() || offscreen_platform()) return;
     try {
         const auto handle = static_cast<std::uintptr_t>(winId());
         const Handle(Aspect_Window) window = create_native_window(_display_connection, handle);

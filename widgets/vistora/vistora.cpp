@@ -114,8 +114,9 @@ Vistora::~Vistora() {
 
 void Vistora::_init_viewer() {
     try {
-        _display_connection = new Aspect_DisplayConnection();
-        _graphic_driver = new OpenGl_GraphicDriver(_display_connection);
+        // Null on the offscreen platform without a display: then no GL context is made and nothing is drawn.
+        _display_connection = open_display_connection();
+        _graphic_driver = new OpenGl_GraphicDriver(_display_connection, !_display_connection.IsNull());
         _viewer = new V3d_Viewer(_graphic_driver);
         _viewer->SetDefaultLights();
         _viewer->SetLightOn();
@@ -183,7 +184,7 @@ Handle(Aspect_Window) Vistora::_make_platform_window(std::uintptr_t native_handl
 }
 
 void Vistora::_create_occ_window() {
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") return;
+    if (offscreen_platform()) return;
     try {
         const auto handle = static_cast<std::uintptr_t>(winId());
         const Handle(Aspect_Window) window = _make_platform_window(handle);

@@ -9,4 +9,5 @@
 #include <host/standard/selection_service.h>
 #include <host/standard/sketch_manager.h>
 #include <host/standard/sketch_service.h>
+#include <host/standard/view_pixels.h>
 #include <host/standard/view_service.h>

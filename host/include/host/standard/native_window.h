@@ -1,4 +1,4 @@
-// Binding a V3d_View to a widget's native window.
+// Binding a V3d_View to a widget's native window, and the display connection the window lives on.
 #pragma once
 
 #include <Aspect_DisplayConnection.hxx>
@@ -8,6 +8,15 @@
 #include <cstdint>
 
 namespace morvela {
+
+//! Whether the widgets run without native windows: Qt's offscreen platform (the application's, or the one
+//! QT_QPA_PLATFORM names). Their views are then never bound to a window.
+bool offscreen_platform();
+
+//! The connection to the display the widgets' views are drawn on. Under the offscreen platform with no
+//! display to connect to (no X server), a null handle: a graphic driver on it makes no GL context, and its
+//! viewer holds, selects and frames objects but draws nothing. Elsewhere a failure throws as OCC reports it.
+Handle(Aspect_DisplayConnection) open_display_connection();
 
 //! An OCC window on a native handle that keeps its size instead of asking the windowing system on every
 //! projection (X11 round trips would cost more than the work itself); refresh_window_size() tells it the

@@ -103,6 +103,25 @@ public:
     //! Shows or hides a displayed shape; nothing without a view service.
     void set_shape_visibility(const QString& shape_id, bool visible);
 
+    // ---- Host accessors (plenart_pixels.cpp for the conversions): read-only; none where there is no answer,
+    // ---- never an exception for a view without a window
+    //! Whether the grid is shown.
+    bool is_grid_visible() const { return _grid_visible; }
+    //! Whether snap-to-grid is on.
+    bool is_snap_enabled() const { return _snap_enabled; }
+    //! The grid spacing in use, plane units (the grid may show it after its refresh delay).
+    double get_grid_spacing() const { return _grid_spacing; }
+    //! The widget's own view (null when OCC could not start); bound to the window once the widget is set up.
+    Handle(V3d_View) get_view() const { return _view; }
+    //! The points picked so far by the polyline tool (plane coordinates); empty when no polyline is picked.
+    QList<UV> get_polyline_points() const { return _poly_points; }
+    //! The sketch plane point under the widget pixel (logical), not snapped; none while the view has no window,
+    //! without a sketch service, or when the pixel's ray misses the plane.
+    std::optional<UV> widget_to_plane(double x, double y) const;
+    //! The widget pixel (logical, not rounded) where the plane point (u, v) is drawn; none while the view has no
+    //! window, without a sketch service, or for a point that is not finite.
+    std::optional<QPointF> plane_to_widget(double u, double v) const;
+
     //! Null: Qt never paints over the OCC surface.
     QPaintEngine* paintEngine() const override { return nullptr; }
 

@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -165,6 +166,24 @@ public:
     void set_polyline_drawing(bool enabled);
     //! Starts editing a copy of a polyline's vertices, or cancels the edit.
     void set_polyline_edit(const QString& shape_id, const QList<Vec3>& points, bool enabled);
+
+    // ---- Host accessors (vistora_pixels.cpp for the conversions): read-only; none where there is no answer,
+    // ---- never an exception for a view without a window
+    //! Whether a polyline is being drawn (from set_polyline_drawing(true) until it is finished or cancelled).
+    bool is_drawing_polyline() const { return _polyline_drawing; }
+    //! Whether a polyline is being edited (from set_polyline_edit(..., true) until it is confirmed or cancelled).
+    bool is_editing_polyline() const { return _polyline_edit_mode; }
+    //! The shape the gizmo was attached to by show_shape_gizmo, or none.
+    std::optional<QString> get_shape_gizmo_id() const { return _shape_gizmo_id; }
+    //! The vertices of the polyline being drawn (those placed so far) or edited (the working copy); empty when
+    //! neither mode runs.
+    QList<Vec3> get_polyline_points() const { return _polyline_points; }
+    //! The widget pixel (logical, not rounded) where a world point is drawn; none while the view has no window,
+    //! for a point that is not finite and for one behind the eye.
+    std::optional<QPointF> world_to_widget(const Vec3& point) const;
+    //! The nearest point of a displayed shape's surface under the widget pixel (logical); none when no shape is
+    //! there or the view has no window.
+    std::optional<Vec3> widget_to_world(double x, double y) const;
 
 public slots:
     // ---- Geometry manager handlers (vistora_display.cpp); each body runs inside the error boundary ------------
