@@ -270,7 +270,8 @@ void StandardViewService::set_shape_visibility(const QString& shape_id, bool vis
         context_->Erase(object, update);
         return;
     }
-    // No selection mode is added: the context restores the modes the object had when it was hidden.
+    // Displayed without a selection mode: hiding dropped the object's modes, and which mode is current
+    // is the selection service's business (the widgets re-activate it after showing a shape).
     const int mode = planes_.contains(shape_id) ? PLANE_SHADED_MODE : object->DisplayMode();
     context_->Display(object, mode, -1, update);
 }

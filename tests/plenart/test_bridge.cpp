@@ -119,6 +119,7 @@ TEST_F(FakePlenartTest, DisplayApiForwardsToTheServices) {
     widget_->update_display();
     widget_->set_shape_visibility("y", false);
     widget_->set_selection_mode(SelectionMode::VERTEX);
+    widget_->set_shape_visibility("y", true);
     EXPECT_EQ(log->lines(), (QStringList{
                                 "view.display_shape(shape, x, none, true, 1)",
                                 "view.display_shape(shape, y, (0, 1, 0), false, 3.5)",
@@ -127,6 +128,9 @@ TEST_F(FakePlenartTest, DisplayApiForwardsToTheServices) {
                                 "view.fit_all()",
                                 "view.redraw()",
                                 "view.set_shape_visibility(y, false, true)",
+                                "selection.set_mode(SelectionMode::VERTEX)",
+                                "view.set_shape_visibility(y, true, true)",
+                                "selection.get_mode()",
                                 "selection.set_mode(SelectionMode::VERTEX)",
                             }));
     host.view()->display_shape_result = [](const TopoDS_Shape&, const QString&) { return std::nullopt; };
@@ -208,4 +212,51 @@ TEST_F(StandardPlenartTest, FitAllLeavesAMarginAroundTheShapes) {
         EXPECT_GE(std::max(double(box.width()) / width, double(box.height()) / height), MIN_SPAN)
             << c.what << " is not framed, only shown";
     }
+}
+
+TEST_F(StandardPlenartTest, AShapeShownAgainPicksAndHoversInTheCurrentMode) {
+    // A filled square: it has a face, edges and corners to pick.
+    const QString id = *manager_->create_sketch_polyline({{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}, true, true);
+    const struct {
+        SelectionMode mode;
+        UV target;
+        TopAbs_ShapeEnum picked;
+    } cases[] = {
+        {SelectionMode::VOLUME, {0, 0}, TopAbs_FACE},  // the whole shape, here a single face
+        {SelectionMode::SURFACE, {5, 5}, TopAbs_FACE},
+        {SelectionMode::EDGE, {0, -20}, TopAbs_EDGE},
+        {SelectionMode::VERTEX, {20, 20}, TopAbs_VERTEX},
+    };
+    QSignalSpy changed(widget_.get(), &Plenart::shape_selection_changed);
+    const auto click_selects = [&](const UV& target, TopAbs_ShapeEnum picked) {
+        const int before = changed.count();
+        QTest::mouseClick(widget_.get(), Qt::LeftButton, Qt::NoModifier, px(target.u, target.v));
+        if (changed.count() != before + 1 || changed.last()[0].toStringList() != QStringList{id}) return false;
+        const QList<TopoDS_Shape> shapes = widget_->_selection_service->get_selected_subshapes();
+        return shapes.size() == 1 && shapes[0].ShapeType() == picked;
+    };
+    const auto hover_detects = [&](const UV& target) {
+        hover(widget_.get(), QPoint(3, 3));
+        hover(widget_.get(), px(target.u, target.v));
+        return widget_->_get_hovered_shape_id() == id;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        widget_->set_selection_mode(c.mode);
+        ASSERT_TRUE(click_selects(c.target, c.picked)) << "picked before hiding";
+
+        widget_->set_shape_visibility(id, false);
+        EXPECT_FALSE(click_selects(c.target, c.picked)) << "a hidden shape is not picked";
+        widget_->set_shape_visibility(id, true);
+        EXPECT_TRUE(hover_detects(c.target)) << "hovered again once shown";
+        EXPECT_TRUE(click_selects(c.target, c.picked)) << "picked again once shown";
+    }
+
+    // The mode chosen while the shape was hidden is the one it picks in once shown.
+    widget_->set_selection_mode(SelectionMode::VOLUME);
+    widget_->set_shape_visibility(id, false);
+    widget_->set_selection_mode(SelectionMode::EDGE);
+    widget_->set_shape_visibility(id, true);
+    EXPECT_TRUE(click_selects(UV{0, -20}, TopAbs_EDGE)) << "the mode set while hidden";
+    EXPECT_FALSE(click_selects(UV{0, 0}, TopAbs_FACE)) << "not the one it had before";
 }

@@ -105,20 +105,62 @@ TEST_F(EditTest, EscapeDuringADragRestoresTheShape) {
     EXPECT_EQ(selection.count(), 0) << "a cancelled drag is not a click";
 }
 
-TEST_F(EditTest, OnePixelDragOnAShapeCommitsAMoveInsteadOfSelecting) {
-    widget_->set_snap_enabled(false);
-    const QString id = *manager_->create_line(UV{-20, 10}, UV{20, 10});
-    QSignalSpy selection(widget_.get(), &Plenart::shape_selection_changed);
-    const QPoint press = px(0, 10);
-    drag(widget_.get(), Qt::LeftButton, {press, press + QPoint(1, 0)});
-
-    EXPECT_EQ(selection.count(), 0);
-    const ShapeProperties moved_props = props(id);
-    const auto* line = std::get_if<LineProperties>(&moved_props);
-    ASSERT_NE(line, nullptr);
+TEST_F(EditTest, MotionWithinTheClickThresholdSelectsAndBeyondItMoves) {
+    // An off-grid polyline, pressed on the middle of its first edge (far from every vertex).
+    const QList<UV> points{{1.3, 2.7}, {41.3, 2.7}, {41.3, 37.7}};
     const double upp = plane_units_per_pixel(plane_, widget_->_view);
-    EXPECT_NEAR(line->p1.u, -20 + upp, 0.5 * upp) << "the line moved by one pixel";
-    EXPECT_NEAR(line->p2.u, 20 + upp, 0.5 * upp);
+    const struct {
+        const char* name;
+        bool snap;
+        std::vector<QPoint> motion;  // offsets from the press, in order; the release is at the last
+        bool moves;
+    } cases[] = {
+        {"1-pixel jitter, snapping on", true, {{1, 0}}, false},
+        {"jitter around the press", true, {{1, 0}, {2, -1}, {0, 2}, {-2, -2}, {1, 1}}, false},
+        {"2 pixels on both axes, snapping off", false, {{2, 2}}, false},
+        {"no motion at all", true, {}, false},
+        {"3 pixels, snapping off", false, {{3, 0}}, true},
+        {"3 pixels up, snapping off", false, {{0, -3}}, true},
+        {"1-pixel steps out to 3 pixels", false, {{1, 0}, {2, 0}, {3, 0}}, true},
+        {"3 pixels, snapping on", true, {{3, 0}}, true},
+        {"out past the threshold and back, snapping off", false, {{4, 0}, {0, 0}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = *manager_->create_sketch_polyline(points);
+        widget_->set_snap_enabled(c.snap);
+        widget_->_selection_service->clear();
+        QSignalSpy selection(widget_.get(), &Plenart::shape_selection_changed);
+        const QPoint press = px(21.3, 2.7);
+        std::vector<QPoint> path{press};
+        for (const QPoint& offset : c.motion) path.push_back(press + offset);
+        drag(widget_.get(), Qt::LeftButton, path);
+
+        const ShapeProperties after = props(id);
+        const auto* polyline = std::get_if<SketchPolylineProperties>(&after);
+        ASSERT_NE(polyline, nullptr);
+        ASSERT_EQ(polyline->points_uv.size(), points.size());
+        EXPECT_TRUE(displayed(Plenart::PREVIEW_SHAPE_ID).IsNull()) << "no preview is left behind";
+        if (!c.moves) {
+            EXPECT_EQ(polyline->points_uv, points) << "a click changes nothing in the model";
+            ASSERT_EQ(selection.count(), 1) << "a click selects";
+            EXPECT_EQ(selection[0][0].toStringList(), QStringList{id});
+        } else {
+            EXPECT_EQ(selection.count(), 0) << "a move is not a click";
+            const QPoint offset = c.motion.back();
+            for (int i = 0; i < points.size(); ++i) {
+                const UV& p = polyline->points_uv[i];
+                if (c.snap) {
+                    EXPECT_EQ(std::fmod(p.u, 5.0), 0.0) << "snapped as a whole, point " << i;
+                    EXPECT_EQ(std::fmod(p.v, 5.0), 0.0) << "snapped as a whole, point " << i;
+                } else {
+                    EXPECT_NEAR(p.u, points[i].u + offset.x() * upp, 0.5 * upp) << "point " << i;
+                    EXPECT_NEAR(p.v, points[i].v - offset.y() * upp, 0.5 * upp) << "point " << i;
+                }
+            }
+        }
+        manager_->remove_shape(id);
+    }
 }
 
 TEST_F(EditTest, PressAndReleaseWithoutMotionSelectsAndLeavesTheShape) {

@@ -216,11 +216,15 @@ TEST_F(InputTest, MoveDragPreviewsFromTheOriginalRecordAndCommitsOnRelease) {
     EXPECT_EQ(widget_->_move_shape_id, QStringLiteral("ln"));
     EXPECT_EQ(widget_->_vertex_drag_index, -1);
     log->clear();
+    QTest::mouseMove(widget_.get(), QPoint(102, 98));
     QTest::mouseMove(widget_.get(), QPoint(101, 100));
-    EXPECT_TRUE(widget_->_move_dragged) << "any motion with the button held starts the drag";
+    EXPECT_FALSE(widget_->_move_dragged) << "motion within 2 pixels of the press is still a click";
+    EXPECT_TRUE(log->empty()) << log->lines().join("\n").toStdString();
+    QTest::mouseMove(widget_.get(), QPoint(103, 100));
+    EXPECT_TRUE(widget_->_move_dragged) << "3 pixels from the press start the drag";
     EXPECT_EQ(log->lines(), (QStringList{
-                                "sketch.screen_to_plane_coords(" + view_text + ", plane((0, 0, 0), (0, 0, 1)), 101, 100)",
-                                "sketch.create_line_on_plane(plane((0, 0, 0), (0, 0, 1)), (0.1, -10), (20.1, -10))",
+                                "sketch.screen_to_plane_coords(" + view_text + ", plane((0, 0, 0), (0, 0, 1)), 103, 100)",
+                                "sketch.create_line_on_plane(plane((0, 0, 0), (0, 0, 1)), (0.3, -10), (20.3, -10))",
                                 "view.erase_shape(__sketch_preview__, true)",
                                 "view.display_shape(shape, __sketch_preview__, (0.2, 0.6, 1), false, 1)",
                                 // The preview is moved into the viewer's transient layer.

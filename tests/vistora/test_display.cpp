@@ -64,6 +64,9 @@ TEST_F(FakeVistoraTest, OperationsForwardToTheViewServiceInOrder) {
          {"view.set_global_transparency(0.4, true)"}},
         {"set_shape_visibility", [](Vistora& w) { w.set_shape_visibility("a", false); },
          {"view.set_shape_visibility(a, false, true)", "view.redraw()"}},
+        {"set_shape_visibility shown", [](Vistora& w) { w.set_shape_visibility("a", true); },
+         {"view.set_shape_visibility(a, true, true)", "selection.get_mode()",
+          "selection.set_mode(SelectionMode::VOLUME)", "view.redraw()"}},
     };
     for (const ForwardCase& c : cases) {
         SCOPED_TRACE(c.name);

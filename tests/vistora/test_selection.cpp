@@ -108,3 +108,53 @@ TEST_F(StandardVistoraTest, SurfaceModePicksAFaceAndItsOwningShape) {
     EXPECT_TRUE(widget_->get_selected_shapes().isEmpty());
     EXPECT_EQ(changed.count(), 1);
 }
+
+TEST_F(StandardVistoraTest, AShapeShownAgainPicksAndHoversInTheCurrentMode) {
+    manager_->add_shape(BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, -5), 10, 10, 10).Shape(), ShapeType::BOX, {}, "box");
+    widget_->fit_all();
+    // The default camera looks from +X, -Y, +Z: the top face, its front edge and front-right corner are in view.
+    const struct {
+        SelectionMode mode;
+        Vec3 target;
+        TopAbs_ShapeEnum picked;  // what get_selected_face_shapes reports
+    } cases[] = {
+        {SelectionMode::VOLUME, {0, 0, 5}, TopAbs_SOLID},
+        {SelectionMode::SURFACE, {0, 0, 5}, TopAbs_FACE},
+        {SelectionMode::EDGE, {0, -5, 5}, TopAbs_EDGE},
+        {SelectionMode::VERTEX, {5, -5, 5}, TopAbs_VERTEX},
+    };
+    QSignalSpy changed(widget_.get(), &Vistora::shape_selection_changed);
+    const auto click_selects = [&](const Vec3& target, TopAbs_ShapeEnum picked) {
+        const int before = changed.count();
+        click(widget_.get(), Qt::LeftButton, px(target));
+        if (changed.count() != before + 1 || changed.last()[0].toStringList() != QStringList{"box"}) return false;
+        const QList<TopoDS_Shape> shapes = widget_->get_selected_face_shapes();
+        return shapes.size() == 1 && shapes[0].ShapeType() == picked;
+    };
+    const auto hover_detects = [&](const Vec3& target) {
+        hover(widget_.get(), QPoint(2, 2));
+        hover(widget_.get(), px(target));
+        return widget_->_selection_service->get_hovered_shape_id(*widget_->_view_service) == QStringLiteral("box");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        widget_->set_selection_mode(c.mode);
+        ASSERT_TRUE(click_selects(c.target, c.picked)) << "picked before hiding";
+        widget_->clear_selection();
+
+        widget_->set_shape_visibility("box", false);
+        EXPECT_FALSE(click_selects(c.target, c.picked)) << "a hidden shape is not picked";
+        widget_->set_shape_visibility("box", true);
+        EXPECT_TRUE(hover_detects(c.target)) << "hovered again once shown";
+        EXPECT_TRUE(click_selects(c.target, c.picked)) << "picked again once shown";
+        widget_->clear_selection();
+    }
+
+    // The mode chosen while the shape was hidden is the one it picks in once shown.
+    widget_->set_selection_mode(SelectionMode::VOLUME);
+    widget_->set_shape_visibility("box", false);
+    widget_->set_selection_mode(SelectionMode::EDGE);
+    widget_->set_shape_visibility("box", true);
+    EXPECT_TRUE(click_selects(Vec3{0, -5, 5}, TopAbs_EDGE)) << "the mode set while hidden";
+    EXPECT_FALSE(click_selects(Vec3{0, 0, 5}, TopAbs_SOLID)) << "and not the one it had before";
+}

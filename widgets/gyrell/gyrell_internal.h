@@ -3,17 +3,20 @@
 #pragma once
 
 #include <host/guard.h>
+#include <host/pixels.h>
 #include <host/transient.h>
 #include <host/types.h>
 
 #include <AIS_InteractiveContext.hxx>
 #include <Quantity_Color.hxx>
+#include <Standard_ConstructionError.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_ProgramError.hxx>
 #include <V3d_View.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 
+#include <QPointF>
 #include <QString>
 
 #include <cmath>
@@ -31,9 +34,22 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
 }
 inline double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
 
-inline gp_Pnt to_pnt(const Vec3& v) { return gp_Pnt(v.x, v.y, v.z); }
-//! Throws Standard_ConstructionError for a zero vector.
-inline gp_Dir to_dir(const Vec3& v) { return gp_Dir(v.x, v.y, v.z); }
+inline bool is_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+//! Throws Standard_ConstructionError for a point that is not finite (OCC would carry it into its geometry).
+inline gp_Pnt to_pnt(const Vec3& v) {
+    if (!is_finite(v)) {
+        throw Standard_ConstructionError("point is not finite");
+    }
+    return gp_Pnt(v.x, v.y, v.z);
+}
+//! Throws Standard_ConstructionError for a zero vector or one that is not finite.
+inline gp_Dir to_dir(const Vec3& v) {
+    if (!is_finite(v)) {
+        throw Standard_ConstructionError("direction is not finite");
+    }
+    return gp_Dir(v.x, v.y, v.z);
+}
 inline Vec3 to_vec(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
 inline Quantity_Color to_color(const Rgb& c) { return Quantity_Color(c.r, c.g, c.b, Quantity_TOC_RGB); }
 
@@ -44,22 +60,38 @@ inline void display_transient(AIS_InteractiveContext& context, const Handle(AIS_
     context.Display(object, 0, -1, false);
 }
 
-struct Pixel {
-    int x = 0;
-    int y = 0;
-};
-
-inline double pixel_distance(const Pixel& p, int sx, int sy) { return std::hypot(double(sx - p.x), double(sy - p.y)); }
-
-//! The view pixel of a world point. A view without a window cannot project: that throws like any other
+//! The view pixel of a world point, or none when it has none (a point that is not finite or lies behind the
+//! eye): such a point never picks. A view without a window cannot project: that throws like any other
 //! projection failure instead of dereferencing the missing window.
-inline Pixel project(const Handle(V3d_View)& view, const Vec3& point) {
+inline std::optional<QPointF> project(const Handle(V3d_View)& view, const Vec3& point) {
     if (!view->IfWindow()) {
         throw Standard_ProgramError("V3d_View has no window");
     }
-    Pixel p;
-    view->Convert(point.x, point.y, point.z, p.x, p.y);
-    return p;
+    return project_to_view(view, point);
+}
+
+//! The on-screen length and unit direction from pixel a to pixel b.
+struct ScreenDirection {
+    double length = 0.0;
+    double ux = 0.0;
+    double uy = 0.0;
+};
+
+//! The direction from a to b; none when either pixel is missing or they are too far apart for a double.
+inline std::optional<ScreenDirection> screen_direction(const std::optional<QPointF>& a, const std::optional<QPointF>& b) {
+    if (!a || !b) {
+        return std::nullopt;
+    }
+    const double dx = b->x() - a->x();
+    const double dy = b->y() - a->y();
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length)) {
+        return std::nullopt;
+    }
+    if (length == 0.0) {
+        return ScreenDirection{};
+    }
+    return ScreenDirection{length, dx / length, dy / length};
 }
 
 //! Runs body; returns the description of the OCC or standard exception it threw, or none.

@@ -23,7 +23,7 @@ std::optional<Vec3> Gyrell::_pick_axis_screen(int sx, int sy) const {
     std::optional<Vec3> hit;
     const auto failure = failure_of([&] {
         for (const Vec3* d : {&_x_dir, &_y_dir, &_z_dir}) {
-            if (pixel_distance(project(_view, _origin + len * *d), sx, sy) <= reach) {
+            if (pixel_distance(project(_view, _origin + len * *d), QPointF(sx, sy)) <= reach) {
                 hit = *d;
                 return;
             }
@@ -56,7 +56,7 @@ std::optional<Vec3> Gyrell::_pick_ring_screen(int sx, int sy) const {
             for (int i = 0; i <= n_samples; ++i) {
                 const double theta = (M_PI / 2.0) * i / n_samples;
                 const Vec3 p = _origin + r * (std::cos(theta) * ring.a + std::sin(theta) * ring.b);
-                best = std::min(best, pixel_distance(project(_view, p), sx, sy));
+                best = std::min(best, pixel_distance(project(_view, p), QPointF(sx, sy)));
             }
             if (best <= reach) {
                 hit = ring.axis;
@@ -78,12 +78,11 @@ double Gyrell::_project_drag_onto_axis(int mouse_dx, int mouse_dy) const {
     }
     double pixels = mouse_dx;
     const auto failure = failure_of([&] {
-        const Pixel o = project(_view, _origin);
-        const Pixel t = project(_view, _origin + _trihedron_len_world * *_drag_axis);
-        const double sdx = t.x - o.x;
-        const double sdy = t.y - o.y;
-        const double slen = std::sqrt(sdx * sdx + sdy * sdy);
-        pixels = slen < 0.001 ? mouse_dx : (mouse_dx * sdx + mouse_dy * sdy) / slen;
+        const std::optional<QPointF> o = project(_view, _origin);
+        const std::optional<QPointF> t = project(_view, _origin + _trihedron_len_world * *_drag_axis);
+        if (const std::optional<ScreenDirection> axis = screen_direction(o, t)) {
+            pixels = axis->length < 0.001 ? mouse_dx : mouse_dx * axis->ux + mouse_dy * axis->uy;
+        }
     });
     return (failure ? mouse_dx : pixels) * scale;
 }
@@ -115,16 +114,13 @@ double Gyrell::_project_drag_onto_ring(int mouse_dx, int mouse_dy) const {
 
     double angle = fallback;
     const auto failure = failure_of([&] {
-        const Pixel o = project(_view, _origin);
-        const Pixel tip = project(_view, _origin + r * t);
-        const double sdx = tip.x - o.x;
-        const double sdy = tip.y - o.y;
-        const double slen = std::sqrt(sdx * sdx + sdy * sdy);
-        if (slen < 0.001) {
+        const std::optional<ScreenDirection> tangent =
+            screen_direction(project(_view, _origin), project(_view, _origin + r * t));
+        if (!tangent || tangent->length < 0.001) {
             return;
         }
-        const double pixels = (mouse_dx * sdx + mouse_dy * sdy) / slen;
-        angle = pixels / slen * 180.0 / M_PI;
+        const double pixels = mouse_dx * tangent->ux + mouse_dy * tangent->uy;
+        angle = pixels / tangent->length * 180.0 / M_PI;
     });
     return failure ? fallback : angle;
 }
@@ -210,8 +206,9 @@ void Gyrell::handle_drag(int sx, int sy) {
 }
 
 void Gyrell::_update_drag() {
-    const int dx = _drag_last_x - _drag_start_x;
-    const int dy = _drag_last_y - _drag_start_y;
+    // In doubles: the difference of two ints may not fit an int.
+    const int dx = to_pixel_coordinate(double(_drag_last_x) - _drag_start_x);
+    const int dy = to_pixel_coordinate(double(_drag_last_y) - _drag_start_y);
     if (_drag_axis) {
         const double offset = _drag_value(_project_drag_onto_axis(dx, dy), _snap_translation);
         _drag_current_offset = offset;

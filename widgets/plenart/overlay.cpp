@@ -43,6 +43,9 @@ void SketchOverlayWidget::update_info(const QStringList& lines, int cx, int cy) 
     const int w = text_w + 2 * PADDING;
     const int h = text_h + 2 * PADDING;
 
+    // Any int may come in; clamped, the sums below cannot overflow.
+    cx = std::clamp(cx, -MAX_PIXEL_COORDINATE, MAX_PIXEL_COORDINATE);
+    cy = std::clamp(cy, -MAX_PIXEL_COORDINATE, MAX_PIXEL_COORDINATE);
     QPoint cursor(cx, cy);
     QPoint top_left(0, 0);
     int pw = NO_PARENT_EXTENT;

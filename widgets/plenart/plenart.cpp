@@ -231,10 +231,7 @@ void Plenart::paintEvent(QPaintEvent*) {
 
 void Plenart::_refresh_window_size() { refresh_window_size(_view); }
 
-QPoint Plenart::_view_pixel(const QPointF& pos) const {
-    const double ratio = devicePixelRatioF();
-    return QPoint(qRound(pos.x() * ratio), qRound(pos.y() * ratio));
-}
+QPoint Plenart::_view_pixel(const QPointF& pos) const { return to_pixel(pos * devicePixelRatioF()); }
 
 int Plenart::_pixel_tolerance() const { return qRound(PIXEL_TOLERANCE * devicePixelRatioF()); }
 

@@ -49,6 +49,7 @@ void Plenart::_start_move(int x, int y) {
         }
     }
     _move_shape_id = *hovered;
+    _move_press_pos = QPoint(x, y);
     _move_drag_start = *uv;
     _move_original_props = ms->properties;
     _move_shape_type = ms->shape_type;
@@ -66,7 +67,7 @@ double Plenart::_screen_pixel_to_uv_threshold(int x, int y, int px_threshold) co
     if (_view.IsNull()) return FALLBACK_PLANE_DISTANCE;
     try {
         const std::optional<UV> a = _plane_point(QPointF(x, y));
-        const std::optional<UV> b = _plane_point(QPointF(x + px_threshold, y));
+        const std::optional<UV> b = _plane_point(QPointF(double(x) + px_threshold, y));
         if (!a || !b) return FALLBACK_PLANE_DISTANCE;
         const double d = distance(*a, *b);
         return std::isfinite(d) ? d : FALLBACK_PLANE_DISTANCE;
@@ -186,6 +187,7 @@ void Plenart::_reset_move_state() {
     _move_original_props.reset();
     _move_shape_type.reset();
     _move_dragged = false;
+    _move_press_pos.reset();
     _vertex_drag_index = -1;
 }
 

@@ -18,7 +18,8 @@ namespace morvela {
 
 namespace {
 
-constexpr int DRAG_THRESHOLD_PX = 2;          // a motion step beyond this many pixels counts as moved
+using plenart_detail::beyond_drag_threshold;
+
 constexpr double ZOOM_IN_FACTOR = 1.2;
 constexpr double ZOOM_OUT_FACTOR = 0.8;
 constexpr double REPEATED_POINT_TOLERANCE = 1e-9;  // plane units
@@ -35,7 +36,7 @@ std::optional<QString> Plenart::_get_hovered_shape_id() const {
 
 void Plenart::mousePressEvent(QMouseEvent* event) {
     guarded(plenart_log(), "Plenart::mousePressEvent", [&] {
-        _last_pos = event->position().toPoint();
+        _last_pos = to_pixel(event->position());
         _mouse_moved = false;
         _overlay->hide();
         if (is_select_tool(_active_tool) && event->button() == Qt::LeftButton)
@@ -45,7 +46,7 @@ void Plenart::mousePressEvent(QMouseEvent* event) {
 
 void Plenart::mouseMoveEvent(QMouseEvent* event) {
     guarded(plenart_log(), "Plenart::mouseMoveEvent", [&] {
-        const QPoint pos = event->position().toPoint();
+        const QPoint pos = to_pixel(event->position());
         const int x = pos.x();
         const int y = pos.y();
 
@@ -90,12 +91,16 @@ void Plenart::mouseMoveEvent(QMouseEvent* event) {
         if (!_view_service || !_last_pos) return;
         const int dx = x - _last_pos->x();
         const int dy = y - _last_pos->y();
-        if (std::abs(dx) > DRAG_THRESHOLD_PX || std::abs(dy) > DRAG_THRESHOLD_PX) _mouse_moved = true;
+        if (beyond_drag_threshold(QPoint(dx, dy))) _mouse_moved = true;
 
         if ((event->buttons() & Qt::LeftButton) && is_select_tool(_active_tool) && _move_shape_id &&
             !_view.IsNull()) {
-            _move_dragged = true;
-            if (const std::optional<UV> plane = _plane_point(QPointF(x, y))) {
+            // Hand jitter within the click threshold of the press keeps the press a click: the move starts
+            // only once the pointer has left it, and then follows every motion.
+            if (!_move_dragged && _move_press_pos && beyond_drag_threshold(pos - *_move_press_pos))
+                _move_dragged = true;
+            const std::optional<UV> plane = _move_dragged ? _plane_point(QPointF(x, y)) : std::nullopt;
+            if (plane) {
                 const ShapeProperties moved = _moved_props(plane->u, plane->v);
                 const TopoDS_Shape preview = _preview_move_shape(_move_shape_type.value_or(ShapeType::OTHER), moved);
                 if (!preview.IsNull()) {
@@ -130,9 +135,10 @@ void Plenart::mouseReleaseEvent(QMouseEvent* event) {
                     }
                     erase_shape(PREVIEW_SHAPE_ID);
                     update_display();
-                } else if (!moved) {
+                } else if (!moved || _move_shape_id) {
+                    // A press on a shape that never left the click threshold is a click as well.
                     if (_selection_service && _selection_service->is_enabled() && !_view.IsNull()) {
-                        const QPoint p = _view_pixel(QPointF(position.toPoint()));
+                        const QPoint p = _view_pixel(QPointF(to_pixel(position)));
                         const bool extend = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
                         _selection_service->select(p.x(), p.y(), _view, !extend);
                         _emit_selection_changed();
@@ -193,7 +199,7 @@ void Plenart::mouseReleaseEvent(QMouseEvent* event) {
                 const std::optional<QString> id = _view_service->get_shape_id_for_ais_shape(object);
                 if (id && !id->isEmpty()) ids.append(*id);
             }
-            emit context_menu_requested(ids, event->globalPosition().toPoint());
+            emit context_menu_requested(ids, to_pixel(event->globalPosition()));
         }
     });
 }

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <host/guard.h>
+#include <host/pixels.h>
 #include <host/types.h>
 
 #include <QLoggingCategory>
+#include <QPoint>
 #include <QString>
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace morvela {
 
@@ -19,6 +22,14 @@ namespace plenart_detail {
 //! Euclidean distance of two plane points.
 inline double distance(const UV& a, const UV& b) { return std::hypot(b.u - a.u, b.v - a.v); }
 inline double distance(double u1, double v1, double u2, double v2) { return std::hypot(u2 - u1, v2 - v1); }
+
+//! Pointer motion: a press-move goes beyond a click once it is more than this many pixels away on an axis.
+constexpr int DRAG_THRESHOLD_PX = 2;
+
+//! Whether a motion of (dx, dy) pixels is beyond DRAG_THRESHOLD_PX on either axis.
+inline bool beyond_drag_threshold(const QPoint& delta) {
+    return std::abs(delta.x()) > DRAG_THRESHOLD_PX || std::abs(delta.y()) > DRAG_THRESHOLD_PX;
+}
 
 //! A plane point shifted by (du, dv).
 inline UV shifted(const UV& p, double du, double dv) { return UV{p.u + du, p.v + dv}; }

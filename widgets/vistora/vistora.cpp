@@ -242,21 +242,17 @@ void Vistora::_refresh_window_size() {
     refresh_window_size(_view);
 }
 
-QPoint Vistora::_view_pixel(const QPointF& pos) const {
-    const double ratio = devicePixelRatioF();
-    return QPoint(qRound(pos.x() * ratio), qRound(pos.y() * ratio));
-}
+QPoint Vistora::_view_pixel(const QPointF& pos) const { return to_pixel(pos * devicePixelRatioF()); }
 
 bool Vistora::_view_bound() const { return !_view.IsNull() && !_view->Window().IsNull(); }
 
 QPointF Vistora::_project_to_widget(const Vec3& point) const {
     // OCC projects through the window's size and does not check that there is a window.
     if (!_view_bound()) throw std::runtime_error("the view has no window to project into");
-    Standard_Integer x = 0;
-    Standard_Integer y = 0;
-    _view->Convert(point.x, point.y, point.z, x, y);
-    const double ratio = devicePixelRatioF();
-    return QPointF(x / ratio, y / ratio);
+    // Convert's pixel, computed in doubles: Convert itself saturates far points to INT_MIN/INT_MAX.
+    const std::optional<QPointF> pixel = project_to_view(_view, point);
+    if (!pixel) throw std::runtime_error("the point has no pixel in the view (not finite, or behind the eye)");
+    return *pixel / devicePixelRatioF();
 }
 
 bool Vistora::_polyline_gizmo_active() const {

@@ -98,6 +98,9 @@ std::optional<ShapeInfo> Vistora::get_shape_info(const QString& shape_id) const 
 void Vistora::set_shape_visibility(const QString& shape_id, bool visible) {
     if (!_view_service) return;
     _view_service->set_shape_visibility(shape_id, visible, true);
+    // Hiding drops the shape's selection modes and showing it again does not restore them (OCC 7.6): a
+    // shown shape is activated for the current mode like a newly displayed one.
+    if (visible) _reactivate_selection();
     update_display();
 }
 

@@ -43,11 +43,13 @@ void Vistora::set_polyline_edit(const QString& shape_id, const QList<Vec3>& poin
 
 std::optional<int> Vistora::_pick_vertex_screen(int sx, int sy) const {
     if (_view.IsNull() || _polyline_points.isEmpty()) return std::nullopt;
+    if (!_view_bound()) return std::nullopt;
     QList<QPointF> projected;
-    try {
-        for (const Vec3& p : _polyline_points) projected.append(_project_to_widget(p));
-    } catch (...) {
-        return std::nullopt;  // one vertex that cannot be projected spoils the whole pick
+    const double ratio = devicePixelRatioF();
+    for (const Vec3& p : _polyline_points) {
+        // A vertex without a pixel (not finite, behind the eye) stands infinitely far away and never picks.
+        const std::optional<QPointF> pixel = project_to_view(_view, p);
+        projected.append(pixel ? *pixel / ratio : QPointF(qInf(), qInf()));
     }
     return nearest_within(projected, QPointF(sx, sy), VERTEX_PICK_PX);
 }

@@ -52,7 +52,7 @@ bool snapping_held(const QInputEvent& event) { return event.modifiers().testFlag
 void Vistora::mousePressEvent(QMouseEvent* event) {
     guarded(vistora_log(), "Vistora::mousePressEvent", [&] {
         const QPoint pixel = _view_pixel(event->position());
-        _last_pos = event->position().toPoint();
+        _last_pos = to_pixel(event->position());
         _mouse_moved = false;
         _swallow_release = false;  // a double click without its release (synthetic input) swallows nothing
 
@@ -75,7 +75,7 @@ void Vistora::mousePressEvent(QMouseEvent* event) {
 
 void Vistora::mouseMoveEvent(QMouseEvent* event) {
     guarded(vistora_log(), "Vistora::mouseMoveEvent", [&] {
-        const QPoint pos = event->position().toPoint();
+        const QPoint pos = to_pixel(event->position());
         const QPoint pixel = _view_pixel(event->position());
         const Qt::MouseButtons buttons = event->buttons();
 
@@ -144,7 +144,7 @@ void Vistora::mouseMoveEvent(QMouseEvent* event) {
 void Vistora::mouseReleaseEvent(QMouseEvent* event) {
     guarded(vistora_log(), "Vistora::mouseReleaseEvent", [&] {
         const bool was_dragging = _mouse_moved;
-        const QPoint pos = event->position().toPoint();
+        const QPoint pos = to_pixel(event->position());
         const QPoint pixel = _view_pixel(event->position());
         const bool left = event->button() == Qt::LeftButton;
         const auto end_press = [this] {
@@ -207,7 +207,7 @@ void Vistora::mouseReleaseEvent(QMouseEvent* event) {
                 _emit_selection_changed();
                 ids = _selected_shape_ids();
             }
-            emit context_menu_requested(ids, event->globalPosition().toPoint());
+            emit context_menu_requested(ids, to_pixel(event->globalPosition()));
         }
         end_press();
     });

@@ -4,6 +4,7 @@
 #include <vistora/vistora_helpers.h>
 
 #include <host/guard.h>
+#include <host/pixels.h>
 
 #include <AIS_InteractiveContext.hxx>
 #include <AIS_Shape.hxx>
@@ -52,7 +53,7 @@ void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(A
 void show_transient_markers(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
                             const TopoDS_Shape& shape, const MarkerStyle& style);
 
-//! A compound of vertices at the points.
+//! A compound of vertices at the points that are finite.
 TopoDS_Compound vertex_compound(const QList<Vec3>& points);
 
 }  // namespace vistora_detail

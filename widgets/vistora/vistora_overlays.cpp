@@ -44,9 +44,11 @@ void Vistora::_show_preview_info(const Vec3& cursor_pt, const Vec3& last_pt, con
     _preview_info_label->setText(text);
     _preview_info_label->adjustSize();
     try {
-        const QPoint anchor = screen_xy ? *screen_xy : _project_to_widget(cursor_pt).toPoint();
+        // In doubles: a point projected far off the view is still placed, at the edge.
+        const QPointF anchor = screen_xy ? QPointF(*screen_xy) : _project_to_widget(cursor_pt);
         const QSize label = _preview_info_label->size();
-        const QPoint desired(anchor.x() + CURSOR_LABEL_OFFSET.x(), anchor.y() - label.height() - CURSOR_LABEL_OFFSET.y());
+        const QPointF desired(anchor.x() + CURSOR_LABEL_OFFSET.x(),
+                              anchor.y() - label.height() - CURSOR_LABEL_OFFSET.y());
         _preview_info_label->move(mapToGlobal(clamp_label(desired, label, size())));
     } catch (...) {
         _preview_info_label->move(mapToGlobal(FALLBACK_POSITION));
@@ -62,9 +64,9 @@ void Vistora::_show_preview_info(const Vec3& cursor_pt, const Vec3& last_pt, con
     _segment_length_label->setText(QStringLiteral(u"\u2194 ") + format_fixed(length, 0));
     _segment_length_label->adjustSize();
     try {
-        const QPoint m = _project_to_widget(mid).toPoint();
+        const QPointF m = _project_to_widget(mid);
         const QSize label = _segment_length_label->size();
-        const QPoint desired(m.x() - label.width() / 2, m.y() - label.height() / 2);
+        const QPointF desired(m.x() - label.width() / 2, m.y() - label.height() / 2);
         _segment_length_label->move(mapToGlobal(clamp_label(desired, label, size())));
     } catch (...) {
         _segment_length_label->move(mapToGlobal(QPoint(width() / 2, height() / 2)));
@@ -81,8 +83,8 @@ void Vistora::_show_rotation_label(const QString& axis_name, double angle_deg) {
     _rotation_label->adjustSize();
     QPoint position = FALLBACK_POSITION;
     try {
-        const QPoint g = _project_to_widget(_gizmo->origin()).toPoint();
-        position = clamp_label(g + ROTATION_LABEL_OFFSET, _rotation_label->size(), size());
+        const QPointF g = _project_to_widget(_gizmo->origin());
+        position = clamp_label(g + QPointF(ROTATION_LABEL_OFFSET), _rotation_label->size(), size());
     } catch (...) {
     }
     _rotation_label->move(mapToGlobal(position));

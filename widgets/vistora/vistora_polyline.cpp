@@ -41,6 +41,7 @@ Quantity_Color to_color(const Rgb& c) { return Quantity_Color(c.r, c.g, c.b, Qua
 
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+
 }  // namespace
 
 namespace vistora_detail {
@@ -79,7 +80,10 @@ TopoDS_Compound vertex_compound(const QList<Vec3>& points) {
     TopoDS_Compound compound;
     BRep_Builder builder;
     builder.MakeCompound(compound);
-    for (const Vec3& p : points) builder.Add(compound, BRepBuilderAPI_MakeVertex(gp_Pnt(p.x, p.y, p.z)).Vertex());
+    for (const Vec3& p : points) {
+        if (!is_finite(p)) continue;  // a point that is not finite has no place to be drawn
+        builder.Add(compound, BRepBuilderAPI_MakeVertex(gp_Pnt(p.x, p.y, p.z)).Vertex());
+    }
     return compound;
 }
 
@@ -131,7 +135,8 @@ std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
                     intersector.Perform(gp_Lin(origin, direction), -RAY_EXTENT, RAY_EXTENT);
                     if (intersector.NbPnt() > 0) {
                         const gp_Pnt& hit = intersector.Pnt(1);
-                        return Vec3{hit.X(), hit.Y(), hit.Z()};
+                        const Vec3 point{hit.X(), hit.Y(), hit.Z()};
+                        if (is_finite(point)) return point;
                     }
                 }
             } catch (...) {
@@ -152,7 +157,10 @@ std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
         const double denom = dot(v, n);
         if (std::abs(denom) < PARALLEL_DENOMINATOR) return std::nullopt;
         const double t = dot(Vec3{o.x - p.x, o.y - p.y, o.z - p.z}, n) / denom;
-        return Vec3{p.x + t * v.x, p.y + t * v.y, p.z + t * v.z};
+        const Vec3 point{p.x + t * v.x, p.y + t * v.y, p.z + t * v.z};
+        // A frame that is not finite, or a plane too far along the ray, has no point to offer.
+        if (!is_finite(point)) return std::nullopt;
+        return point;
     } catch (...) {
         return std::nullopt;
     }

@@ -245,6 +245,7 @@ protected:
     std::optional<ShapeProperties> _move_original_props;
     std::optional<ShapeType> _move_shape_type;
     bool _move_dragged = false;
+    std::optional<QPoint> _move_press_pos;  // widget pixel of the press that armed the move
     int _vertex_drag_index = -1;
     int _vertex_marker_count = 0;
     std::optional<QString> _hovered_polyline_id;

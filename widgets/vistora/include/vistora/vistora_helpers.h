@@ -40,11 +40,15 @@ inline bool beyond_step_threshold(int dx, int dy) {
 }
 
 //! Where a label of the given size, wanted at `desired`, goes so that it keeps LABEL_MARGIN_PX inside an area of
-//! the given size; when the area is too small the margin at the top left wins.
-inline QPoint clamp_label(const QPoint& desired, const QSize& label, const QSize& area) {
-    const int x = std::max(LABEL_MARGIN_PX, std::min(desired.x(), area.width() - label.width() - LABEL_MARGIN_PX));
-    const int y = std::max(LABEL_MARGIN_PX, std::min(desired.y(), area.height() - label.height() - LABEL_MARGIN_PX));
-    return QPoint(x, y);
+//! the given size; when the area is too small the margin at the top left wins. The desired position may lie
+//! anywhere (a point projected far off the view); it is compared in floating point and rounded once clamped.
+inline QPoint clamp_label(const QPointF& desired, const QSize& label, const QSize& area) {
+    const auto clamp = [](double wanted, int extent, int size) {
+        const double upper = double(extent) - size - LABEL_MARGIN_PX;
+        return std::max(double(LABEL_MARGIN_PX), std::isnan(wanted) ? upper : std::min(wanted, upper));
+    };
+    return QPoint(int(std::round(clamp(desired.x(), area.width(), label.width()))),
+                  int(std::round(clamp(desired.y(), area.height(), label.height()))));
 }
 
 //! The nearest whole number, exact halves to the even neighbour (2.5 -> 2, -3.5 -> -4).
@@ -60,6 +64,8 @@ inline double round_half_even(double value) {
 inline Vec3 snap_to_whole_units(const Vec3& p) {
     return Vec3{round_half_even(p.x), round_half_even(p.y), round_half_even(p.z)};
 }
+
+inline bool is_finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 inline double distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
@@ -95,6 +101,7 @@ inline int add_polyline_segments(const BRep_Builder& builder, TopoDS_Shape& shap
                                  int first, int last) {
     int edges = 0;
     for (int i = std::max(first, 0); i < last && i + 1 < points.size(); ++i) {
+        if (!is_finite(points[i]) || !is_finite(points[i + 1])) continue;
         if (distance(points[i], points[i + 1]) <= MIN_SEGMENT_LENGTH) continue;
         BRepBuilderAPI_MakeEdge edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
                                      gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
@@ -105,8 +112,8 @@ inline int add_polyline_segments(const BRep_Builder& builder, TopoDS_Shape& shap
     return edges;
 }
 
-//! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less and segments OCC cannot
-//! make an edge of; none when no edge was added.
+//! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less, segments with an end that
+//! is not finite and segments OCC cannot make an edge of; none when no edge was added.
 inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
     const BRep_Builder builder;
     TopoDS_Wire wire;

@@ -1,0 +1,59 @@
+// Screen-space arithmetic: clamped pixel rounding and a projection to view pixels that no input can overflow.
+#include <host/pixels.h>
+
+#include <Aspect_Window.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Graphic3d_Mat4d.hxx>
+#include <Graphic3d_Vec4.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace morvela {
+
+int to_pixel_coordinate(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double clamped = std::clamp(value, -double(MAX_PIXEL_COORDINATE), double(MAX_PIXEL_COORDINATE));
+    return static_cast<int>(std::round(clamped));
+}
+
+QPoint to_pixel(const QPointF& point) { return QPoint(to_pixel_coordinate(point.x()), to_pixel_coordinate(point.y())); }
+
+std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3& point) {
+    if (view.IsNull() || view->Window().IsNull()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        return std::nullopt;
+    }
+    // The camera's own projection (Graphic3d_Camera::Project), kept homogeneous so that a point behind a
+    // perspective eye, which the division would mirror onto the screen, is recognised.
+    const Handle(Graphic3d_Camera)& camera = view->Camera();
+    const Graphic3d_Vec4d clip =
+        camera->ProjectionMatrix() * (camera->OrientationMatrix() * Graphic3d_Vec4d(point.x, point.y, point.z, 1.0));
+    if (!(clip.w() > 0.0)) {
+        return std::nullopt;
+    }
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view->Window()->Size(width, height);
+    // V3d_View::Convert's formula, truncated toward zero as its int conversion does.
+    const double x = std::trunc((clip.x() / clip.w() + 1.0) * 0.5 * width);
+    const double y = std::trunc(height - 1 - (clip.y() / clip.w() + 1.0) * 0.5 * height);
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        return std::nullopt;
+    }
+    return QPointF(x, y);
+}
+
+double pixel_distance(const std::optional<QPointF>& a, const QPointF& b) {
+    if (!a) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return std::hypot(a->x() - b.x(), a->y() - b.y());
+}
+
+}  // namespace morvela
