@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -482,6 +483,87 @@ TEST_F(GyrellTest, AHiddenGizmoPicksNothing) {
     EXPECT_FALSE(gizmo->handle_hover(z_tip.x(), z_tip.y()).has_value());
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_FALSE(gizmo->is_dragging_axis() || gizmo->is_dragging_ring());
+}
+
+// --- extreme and non-finite input: every pick and drag stays defined (this program also runs under UBSan) ---
+
+TEST_F(GyrellTest, FarAndNonFiniteFramesNeverPick) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        Vec3 origin, x, y, z;
+    } frames[] = {
+        {"origin at y = 1e12", {0, 1e12, 0}, kX, kY, kZ},
+        {"origin at 1e12 off the view axis", {1e12, -1e12, 1e12}, kX, kY, kZ},
+        {"origin at -1e300", {-1e300, 0, 0}, kX, kY, kZ},
+        {"NaN in the origin", {NaN, 0, 0}, kX, kY, kZ},
+        {"infinite origin", {0, INF, -INF}, kX, kY, kZ},
+        {"NaN direction", {0, 0, 0}, {NaN, 0, 0}, kY, kZ},
+        {"huge directions", {0, 0, 0}, {1e300, 0, 0}, {0, 1e300, 0}, {0, 0, 1e300}},
+    };
+    // Where the drawn gizmo at the world origin has its hit areas, and the window's corners and beyond.
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    std::vector<QPoint> probes{tip(kX), tip(kY), tip(kZ), ring_point(kX, kY), ring_point(kY, kZ), px({0, 0, 0}),
+                               QPoint(0, 0),    QPoint(799, 599), QPoint(-5000, 40000)};
+    const int extremes[] = {INT_MIN, -1, INT_MAX};
+    for (int a : extremes) {
+        for (int b : extremes) probes.emplace_back(a, b);
+    }
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        gizmo->show(f.origin, f.x, f.y, f.z);
+        recorder->events.clear();
+        for (const QPoint& p : probes) {
+            EXPECT_FALSE(gizmo->handle_hover(p.x(), p.y()).has_value()) << p.x() << ", " << p.y();
+            EXPECT_FALSE(gizmo->handle_press(p.x(), p.y())) << p.x() << ", " << p.y();
+        }
+        EXPECT_TRUE(recorder->events.empty()) << "nothing was picked, nothing was hovered";
+        gizmo->hide();
+    }
+}
+
+TEST_F(GyrellTest, AGizmoBehindAPerspectiveEyeIsNotPickedWhereItsMirrorImageFalls) {
+    const Handle(Graphic3d_Camera)& camera = occ->view()->Camera();
+    camera->SetProjectionType(Graphic3d_Camera::Projection_Perspective);
+    camera->SetEyeAndCenter(gp_Pnt(0, 0, 400), gp_Pnt(0, 0, 0));
+    camera->SetUp(gp_Dir(0, 1, 0));
+    // A gizmo behind the eye: OCC's projection mirrors it through the centre of the window.
+    const Vec3 behind{0, 0, 800};
+    gizmo->show(behind, kX, kY, kZ);
+    const double len = gizmo->_trihedron_len_world;
+    recorder->events.clear();
+    for (const Vec3& d : {kX, kY}) {
+        const QPoint mirrored = px(add(behind, scaled(len, d)));
+        ASSERT_TRUE(QRect(0, 0, 800, 600).contains(mirrored)) << "the mirror image lies in the window";
+        EXPECT_FALSE(gizmo->handle_press(mirrored.x(), mirrored.y()));
+        EXPECT_FALSE(gizmo->handle_hover(mirrored.x(), mirrored.y()).has_value());
+    }
+    EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(GyrellTest, DragsToAnyPixelStayFinite) {
+    look_from_top();
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    const QPoint t = tip(kX);
+    const QPoint r = ring_point(kX, kY);
+    const QPoint targets[] = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, 0}};
+    for (const QPoint& target : targets) {
+        ASSERT_TRUE(gizmo->handle_press(t.x(), t.y()));
+        gizmo->handle_drag(target.x(), target.y());
+        EXPECT_TRUE(std::isfinite(gizmo->drag_offset())) << target.x() << ", " << target.y();
+        gizmo->handle_release();
+
+        ASSERT_TRUE(gizmo->handle_press(r.x(), r.y()));
+        gizmo->handle_drag(target.x(), target.y());
+        for (const Vec3& d : {gizmo->x_dir(), gizmo->y_dir(), gizmo->z_dir()}) {
+            EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0, 1e-9) << "the turned frame stays a unit frame";
+        }
+        gizmo->cancel_drag();
+    }
+    for (const Event& e : recorder->events) {
+        for (double n : e.numbers) EXPECT_TRUE(std::isfinite(n)) << e.name.toStdString();
+    }
 }
 
 // --- axis drags ---

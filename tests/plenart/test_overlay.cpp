@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <climits>
+
 using namespace morvela;
 using namespace morvela::testing;
 
@@ -44,6 +46,21 @@ TEST_F(PillTest, SitsRightOfAndAboveTheCursor) {
     EXPECT_EQ(g.left(), cursor.x() + 16);
     EXPECT_EQ(g.top(), cursor.y() - 6 - text_height());
     EXPECT_EQ(g.top() + g.height(), cursor.y() + 4) << "the bottom edge lies 4 pixels below the cursor row";
+}
+
+TEST_F(PillTest, ACursorAtAnyIntStaysInside) {
+    const QPoint top_left = global(0, 0);
+    const int extremes[] = {INT_MIN, -1, INT_MAX};
+    for (int x : extremes) {
+        for (int y : extremes) {
+            pill->update_info({"U: 1.00  V: 2.00"}, x, y);
+            const QRect g = pill->geometry();
+            EXPECT_GE(g.left(), top_left.x() + 2) << x << ", " << y;
+            EXPECT_GE(g.top(), top_left.y() + 2) << x << ", " << y;
+            EXPECT_LE(g.left() + g.width(), top_left.x() + 400 - 2) << x << ", " << y;
+            EXPECT_LE(g.top() + g.height(), top_left.y() + 300 - 2) << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(PillTest, SizeFollowsTheLongestLineAndTheLineCount) {
