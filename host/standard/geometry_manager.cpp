@@ -4,6 +4,8 @@
 #include <host/standard/placement.h>
 #include <host/standard/sketch_service.h>
 
+#include "occ_helpers.h"
+
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -27,8 +29,11 @@ namespace {
 // Half the side of the square face that gives a reference plane its geometry (world units).
 constexpr double PLANE_FACE_HALF_SIZE = 50.0;
 
+using standard_detail::modelable;
+
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool usable_size(double value) { return std::isfinite(value) && value > Precision::Confusion(); }
+bool modelable(const Vec3& v) { return modelable(v.x) && modelable(v.y) && modelable(v.z); }
+bool usable_size(double value) { return modelable(value) && value > Precision::Confusion(); }
 bool is_zero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
 gp_Pnt to_pnt(const Vec3& v) { return {v.x, v.y, v.z}; }
@@ -39,7 +44,7 @@ Vec3 to_vec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 TopoDS_Shape polyline_wire(const QList<Vec3>& points) {
     BRepBuilderAPI_MakePolygon polygon;
     for (const Vec3& p : points) {
-        if (!finite(p)) {
+        if (!modelable(p)) {
             return {};
         }
         // MakePolygon drops a point that coincides with the previous one.
@@ -202,7 +207,7 @@ std::optional<QString> InMemoryGeometryManager::add_shape(const TopoDS_Shape& sh
 
 bool InMemoryGeometryManager::set_placement(const QString& shape_id, const Vec3& translation, const Vec3& angles_deg) {
     const auto it = shapes_.find(shape_id);
-    if (it == shapes_.end() || !finite(translation) || !finite(angles_deg)) {
+    if (it == shapes_.end() || !modelable(translation) || !finite(angles_deg)) {
         return false;
     }
     it->translation = translation;

@@ -1,4 +1,5 @@
-// Small OCC helpers shared by the standard services: colours and the pick priority of an object's owners.
+// Small OCC helpers shared by the standard services: colours, the pick priority of an object's owners, and the
+// coordinates that geometry can be built with.
 #pragma once
 
 #include <host/types.h>
@@ -6,9 +7,17 @@
 #include <AIS_InteractiveObject.hxx>
 #include <Quantity_Color.hxx>
 
+#include <cmath>
 #include <optional>
 
 namespace morvela::standard_detail {
+
+//! Model geometry stays within this distance of the origin: beyond it OCC's selection boxes and its single-precision
+//! presentations overflow (the square of a coordinate must stay a float), and picking fails an assertion.
+constexpr double MAX_MODEL_COORDINATE = 1e15;  // world or plane units
+
+//! A coordinate or size that geometry can be built with: finite and within MAX_MODEL_COORDINATE.
+inline bool modelable(double value) { return std::isfinite(value) && std::abs(value) <= MAX_MODEL_COORDINATE; }
 
 //! A colour channel clamped to 0..1; NaN becomes 0.
 double unit_channel(double value);

@@ -5,6 +5,7 @@
 #include "occ_helpers.h"
 
 #include <AIS_Shape.hxx>
+#include <Aspect_Window.hxx>
 #include <Prs3d_Drawer.hxx>
 #include <SelectMgr_EntityOwner.hxx>
 #include <SelectMgr_Selection.hxx>
@@ -45,6 +46,15 @@ int occ_selection_mode(const Handle(AIS_InteractiveObject)& object, SelectionMod
 
 bool has_window(const Handle(V3d_View)& view) {
     return !view.IsNull() && !view->Window().IsNull();
+}
+
+//! Whether the pixel lies in the view's window. Nothing outside it is under the pointer, and OCC cannot build its
+//! picking frustum for a pixel far outside (an assertion fails).
+bool in_window(const Handle(V3d_View)& view, int x, int y) {
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view->Window()->Size(width, height);
+    return x >= 0 && y >= 0 && x < width && y < height;
 }
 
 }  // namespace
@@ -171,6 +181,10 @@ void StandardSelectionService::move_to(int x, int y, const Handle(V3d_View)& vie
     if (!enabled_ || context_.IsNull() || !has_window(view)) {
         return;
     }
+    if (!in_window(view, x, y)) {
+        context_->ClearDetected(redraw);
+        return;
+    }
     settle_activation();
     context_->MoveTo(x, y, view, redraw);
 }
@@ -186,8 +200,12 @@ void StandardSelectionService::select(int x, int y, const Handle(V3d_View)& view
     if (!enabled_ || context_.IsNull() || !has_window(view)) {
         return;
     }
-    settle_activation();
-    context_->MoveTo(x, y, view, false);
+    if (in_window(view, x, y)) {
+        settle_activation();
+        context_->MoveTo(x, y, view, false);
+    } else {
+        context_->ClearDetected(false);  // nothing is there: a replacing pick clears the selection
+    }
     context_->SelectDetected(replace ? AIS_SelectionScheme_Replace : AIS_SelectionScheme_Add);
     context_->UpdateCurrentViewer();
 }

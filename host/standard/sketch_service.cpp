@@ -1,6 +1,8 @@
 // StandardSketchService: plane axes, pixel-to-plane conversion and the preview geometry of sketch shapes.
 #include <host/standard/sketch_service.h>
 
+#include "occ_helpers.h"
+
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -19,6 +21,7 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,13 +37,18 @@ bool finite(double a) { return std::isfinite(a); }
 bool finite(double a, double b, double c) { return finite(a) && finite(b) && finite(c); }
 bool finite(const UV& p) { return finite(p.u) && finite(p.v); }
 
+using standard_detail::modelable;
+bool modelable(const UV& p) { return modelable(p.u) && modelable(p.v); }
+
 //! The unit normal of the plane, or none for a zero or non-finite one.
 std::optional<gp_Vec> unit_normal(const PlaneProperties& plane) {
     const gp_Vec n(plane.normal_x, plane.normal_y, plane.normal_z);
     if (!finite(n.X(), n.Y(), n.Z()) || n.Magnitude() <= gp::Resolution()) {
         return std::nullopt;
     }
-    return n.Normalized();
+    // A normal so long that its length overflows is still a direction: scaled down first, it normalises.
+    const double largest = std::max({std::abs(n.X()), std::abs(n.Y()), std::abs(n.Z())});
+    return (n / largest).Normalized();
 }
 
 //! The up vector for a unit normal: +Z projected onto the plane, or +Y projected for normals near ±Z.
@@ -124,7 +132,7 @@ std::pair<Vec3, Vec3> StandardSketchService::plane_local_axes(const PlanePropert
 
 std::optional<gp_Ax3> StandardSketchService::plane_system(const PlaneProperties& plane) {
     const auto n = unit_normal(plane);
-    if (!n || !finite(plane.origin_x, plane.origin_y, plane.origin_z)) {
+    if (!n || !modelable(plane.origin_x) || !modelable(plane.origin_y) || !modelable(plane.origin_z)) {
         return std::nullopt;
     }
     const gp_Vec u = up_for_unit_normal(*n).Crossed(*n);
@@ -178,7 +186,7 @@ std::optional<UV> StandardSketchService::screen_to_plane_coords(const Handle(V3d
 TopoDS_Shape StandardSketchService::create_line_on_plane(const PlaneProperties& plane, const UV& p1,
                                                          const UV& p2) const {
     const auto system = plane_system(plane);
-    if (!system || !finite(p1) || !finite(p2)) {
+    if (!system || !modelable(p1) || !modelable(p2)) {
         return {};
     }
     const gp_Pnt a = to_world(*system, p1);
@@ -197,7 +205,7 @@ TopoDS_Shape StandardSketchService::create_line_on_plane(const PlaneProperties& 
 TopoDS_Shape StandardSketchService::create_arc_on_plane(const PlaneProperties& plane, const UV& start, const UV& mid,
                                                         const UV& end) const {
     const auto system = plane_system(plane);
-    if (!system || !finite(start) || !finite(mid) || !finite(end)) {
+    if (!system || !modelable(start) || !modelable(mid) || !modelable(end)) {
         return {};
     }
     try {
@@ -223,7 +231,7 @@ TopoDS_Shape StandardSketchService::create_polyline_on_plane(const PlaneProperti
         return {};
     }
     for (const UV& p : points) {
-        if (!finite(p)) {
+        if (!modelable(p)) {
             return {};
         }
     }
@@ -256,7 +264,7 @@ TopoDS_Shape StandardSketchService::create_polyline_on_plane(const PlaneProperti
 TopoDS_Shape StandardSketchService::create_rectangle_on_plane(const PlaneProperties& plane, double u, double v,
                                                               double width, double height, bool filled) const {
     const auto system = plane_system(plane);
-    if (!system || !finite(u) || !finite(v) || !finite(width) || !finite(height)) {
+    if (!system || !modelable(u) || !modelable(v) || !modelable(width) || !modelable(height)) {
         return {};
     }
     if (std::abs(width) <= Precision::Confusion() || std::abs(height) <= Precision::Confusion()) {
@@ -282,7 +290,7 @@ TopoDS_Shape StandardSketchService::create_rectangle_on_plane(const PlanePropert
 TopoDS_Shape StandardSketchService::create_circle_on_plane(const PlaneProperties& plane, double cu, double cv,
                                                            double radius, bool filled) const {
     const auto system = plane_system(plane);
-    if (!system || !finite(cu) || !finite(cv) || !finite(radius) || radius <= Precision::Confusion()) {
+    if (!system || !modelable(cu) || !modelable(cv) || !modelable(radius) || radius <= Precision::Confusion()) {
         return {};
     }
     try {

@@ -5,6 +5,11 @@
 
 #include "occ_helpers.h"
 
+#include <BRepBndLib.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <Bnd_Box.hxx>
 #include <Geom_Plane.hxx>
 #include <Graphic3d_MaterialAspect.hxx>
 #include <Graphic3d_Camera.hxx>
@@ -35,10 +40,33 @@ constexpr double DEFAULT_PLANE_SIZE = 100.0;  // world units, when the view has 
 constexpr double FIT_MARGIN = 0.1;
 constexpr int PLANE_SHADED_MODE = 1;  // AIS_Plane's filled presentation
 constexpr Graphic3d_NameOfMaterial SHAPE_MATERIAL = Graphic3d_NameOfMaterial_DEFAULT;
+// Line widths OCC draws: narrower ones vanish in its single-precision aspects (and are refused), wider ones are
+// no line any more. Outside this range the default width is used.
+constexpr double MIN_LINE_WIDTH = 0.01;   // pixels
+constexpr double MAX_LINE_WIDTH = 100.0;  // pixels
 
 
 bool is_finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+//! Whether the shape lies within MAX_MODEL_COORDINATE of the origin: OCC cannot pick a shape beyond, or one built
+//! from values that are not finite (its selection boxes overflow or turn NaN, and picking fails an assertion).
+bool within_model_bounds(const TopoDS_Shape& shape) {
+    for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
+        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(it.Current()));
+        if (!modelable(p.X()) || !modelable(p.Y()) || !modelable(p.Z())) {
+            return false;
+        }
+    }
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box, false);
+    if (box.IsVoid()) {
+        return true;
+    }
+    double bounds[6] = {};
+    box.Get(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
+    return std::all_of(std::begin(bounds), std::end(bounds), [](double b) { return modelable(b); });
 }
 
 // Restores a view's immediate-update mode on scope exit, so camera steps leave redrawing to the caller.
@@ -137,7 +165,7 @@ void StandardViewService::update_plane_display_sizes() {
 std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& shape, const QString& shape_id,
                                                           const std::optional<Rgb>& color, bool update,
                                                           std::optional<double> width) {
-    if (context_.IsNull() || shape.IsNull() || shape_id.isEmpty()) {
+    if (context_.IsNull() || shape.IsNull() || shape_id.isEmpty() || !within_model_bounds(shape)) {
         return std::nullopt;
     }
     remove_registered(shape_id);
@@ -146,7 +174,8 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
     // A non-physical material, so that faces show the display colour rather than the material's own.
     ais->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
     ais->SetColor(to_quantity(color.value_or(DEFAULT_SHAPE_COLOR)));
-    const double line_width = width && std::isfinite(*width) && *width > 0.0 ? *width : DEFAULT_LINE_WIDTH;
+    const double line_width =
+        width && *width >= MIN_LINE_WIDTH && *width <= MAX_LINE_WIDTH ? *width : DEFAULT_LINE_WIDTH;
     ais->SetWidth(line_width);
     if (transparency_ > 0.0) {
         ais->SetTransparency(transparency_);

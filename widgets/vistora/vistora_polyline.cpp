@@ -106,8 +106,9 @@ void Vistora::set_polyline_drawing(bool enabled) {
 }
 
 std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
-    // OCC projects and picks through the window and does not check that there is one.
-    if (!_view_bound()) return std::nullopt;
+    // OCC projects and picks through the window and does not check that there is one; nothing outside the
+    // widget is under the pointer (and OCC cannot pick far outside its window).
+    if (!_view_bound() || !rect().contains(x, y)) return std::nullopt;
     const QPoint pixel = _view_pixel(QPointF(x, y));
     const auto eye_ray = [&](gp_Pnt& origin, gp_Dir& direction) {
         double px = 0, py = 0, pz = 0, vx = 0, vy = 0, vz = 0;

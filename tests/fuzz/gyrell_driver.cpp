@@ -1,0 +1,177 @@
+// Random input for the gizmo on its own view: its public operations with ordinary, extreme and non-finite frames,
+// pointer operations at pixels near its tips and rings and at the ends of int, and camera changes between them.
+#include "random_input.h"
+
+#include <gyrell/gyrell.h>
+
+#include <host/pixels.h>
+#include <host/transient.h>
+
+#include "occ_view.h"
+
+#include <AIS_ListOfInteractive.hxx>
+#include <AIS_Shape.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Graphic3d_ZLayerId.hxx>
+
+#include <cmath>
+
+namespace morvela::fuzz {
+namespace {
+
+class GyrellDriver : public Driver {
+public:
+    explicit GyrellDriver(std::uint64_t seed) : Driver("gyrell", seed), gizmo_(view_.context(), view_.view()) {
+        view_.context()->Display(new AIS_Shape(BRepPrimAPI_MakeBox(gp_Pnt(-10, -10, -10), 20, 20, 20).Shape()),
+                                 AIS_Shaded, 0, false);
+        view_.view()->SetProj(V3d_XposYnegZpos);
+        view_.view()->FitAll(0.2, false);
+        view_.view()->Redraw();
+    }
+
+protected:
+    void step() override {
+        const int roll = rng.integer(0, 99);
+        if (roll < 55) {
+            pointer();
+        } else if (roll < 65) {
+            camera();
+        } else {
+            call();
+        }
+    }
+
+    std::optional<QString> check() override {
+        AIS_ListOfInteractive objects;
+        view_.context()->DisplayedObjects(objects);
+        AIS_ListOfInteractive erased;
+        view_.context()->ErasedObjects(erased);
+        objects.Append(erased);
+        int transient = 0;
+        for (const Handle(AIS_InteractiveObject)& object : objects) transient += is_transient(object) ? 1 : 0;
+        if (!gizmo_.is_visible() && transient > 0) {
+            return QStringLiteral("%1 gizmo objects remain after hide").arg(transient);
+        }
+        const int limit = gizmo_.is_dragging_ring() ? 8 : 7;  // the rotation outline only during a ring drag
+        if (transient > limit) return QStringLiteral("%1 gizmo objects, at most %2 expected").arg(transient).arg(limit);
+        return std::nullopt;
+    }
+
+private:
+    Vec3 random_origin() {
+        if (rng.chance(0.75)) return Vec3{rng.ordinary(-15, 15), rng.ordinary(-15, 15), rng.ordinary(-15, 15)};
+        return Vec3{rng.number(), rng.number(), rng.number()};
+    }
+
+    //! The world axes, a turned unit frame, or three random (possibly degenerate or non-finite) directions.
+    std::array<Vec3, 3> random_frame() {
+        const int roll = rng.integer(0, 9);
+        if (roll < 4) return {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+        if (roll < 8) {
+            const double a = rng.ordinary(-M_PI, M_PI);
+            return {Vec3{std::cos(a), std::sin(a), 0}, Vec3{-std::sin(a), std::cos(a), 0}, Vec3{0, 0, 1}};
+        }
+        return {Vec3{rng.number(1), rng.number(1), rng.number(1)}, Vec3{rng.number(1), rng.number(1), rng.number(1)},
+                Vec3{rng.number(1), rng.number(1), rng.number(1)}};
+    }
+
+    static QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
+
+    //! The tips and ring middles of the gizmo as drawn, where presses and hovers find something.
+    std::vector<QPoint> hot_spots() const {
+        std::vector<QPoint> spots{QPoint(view_.width() / 2, view_.height() / 2)};
+        double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, vx = 0, vy = 0, vz = 0;
+        view_.view()->ConvertWithProj(0, 0, x0, y0, z0, vx, vy, vz);
+        view_.view()->ConvertWithProj(1, 0, x1, y1, z1, vx, vy, vz);
+        const double len = Gyrell::TRIHEDRON_SCREEN_PX * std::hypot(x1 - x0, y1 - y0, z1 - z0);
+        const Vec3& o = gizmo_.origin();
+        const Vec3 dirs[] = {gizmo_.x_dir(), gizmo_.y_dir(), gizmo_.z_dir()};
+        const double r = len * Gyrell::RING_RADIUS_RATIO * std::cos(M_PI / 4);
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& a = dirs[i];
+            const Vec3& b = dirs[(i + 1) % 3];
+            for (const Vec3& p : {Vec3{o.x + len * a.x, o.y + len * a.y, o.z + len * a.z},
+                                  Vec3{o.x + r * (a.x + b.x), o.y + r * (a.y + b.y), o.z + r * (a.z + b.z)}}) {
+                if (const auto pixel = project_to_view(view_.view(), p)) spots.push_back(to_pixel(*pixel));
+            }
+        }
+        return spots;
+    }
+
+    void pointer() {
+        const QPoint at = rng.pixel(view_.size(), hot_spots());
+        const int roll = rng.integer(0, 9);
+        if (roll < 3) {
+            act(QStringLiteral("handle_hover(%1, %2)").arg(at.x()).arg(at.y()), [&] { gizmo_.handle_hover(at.x(), at.y()); });
+        } else if (roll < 5) {
+            act(QStringLiteral("handle_press(%1, %2)").arg(at.x()).arg(at.y()), [&] { gizmo_.handle_press(at.x(), at.y()); });
+        } else if (roll < 8) {
+            act(QStringLiteral("handle_drag(%1, %2)").arg(at.x()).arg(at.y()), [&] { gizmo_.handle_drag(at.x(), at.y()); });
+        } else if (roll < 9) {
+            act(QStringLiteral("handle_release()"), [&] { gizmo_.handle_release(); });
+        } else {
+            act(QStringLiteral("cancel_drag()"), [&] { gizmo_.cancel_drag(); });
+        }
+    }
+
+    void camera() {
+        const int which = rng.integer(0, 4);
+        act(QStringLiteral("camera change %1, then refresh()").arg(which), [&] {
+            const Handle(V3d_View)& view = view_.view();
+            switch (which) {
+            case 0: view->SetZoom(rng.chance(0.5) ? 1.3 : 0.7, true); break;
+            case 1: view->SetProj(rng.ordinary(-1, 1), rng.ordinary(-1, 1), rng.ordinary(0.1, 1)); break;
+            case 2:
+                view->Camera()->SetProjectionType(rng.chance(0.5) ? Graphic3d_Camera::Projection_Perspective
+                                                                  : Graphic3d_Camera::Projection_Orthographic);
+                break;
+            case 3: view->Pan(rng.integer(-100, 100), rng.integer(-100, 100)); break;
+            default: view->FitAll(0.2, false); break;
+            }
+            gizmo_.refresh();
+        });
+    }
+
+    void call() {
+        const int roll = rng.integer(0, 99);
+        if (roll < 30) {
+            const Vec3 origin = random_origin();
+            const auto frame = random_frame();
+            act(QStringLiteral("show(%1, %2, %3, %4)").arg(text_of(origin), text_of(frame[0]), text_of(frame[1]),
+                                                           text_of(frame[2])),
+                [&] { gizmo_.show(origin, frame[0], frame[1], frame[2]); });
+        } else if (roll < 42) {
+            act(QStringLiteral("hide()"), [&] { gizmo_.hide(); });
+        } else if (roll < 54) {
+            const Vec3 origin = random_origin();
+            act(QStringLiteral("move(%1)").arg(text_of(origin)), [&] { gizmo_.move(origin); });
+        } else if (roll < 64) {
+            const auto frame = random_frame();
+            act(QStringLiteral("set_orientation(%1, %2, %3)").arg(text_of(frame[0]), text_of(frame[1]), text_of(frame[2])),
+                [&] { gizmo_.set_orientation(frame[0], frame[1], frame[2]); });
+        } else if (roll < 70) {
+            act(QStringLiteral("reset_orientation()"), [&] { gizmo_.reset_orientation(); });
+        } else if (roll < 75) {
+            const Vec3 origin = random_origin();
+            act(QStringLiteral("reset_frame(%1)").arg(text_of(origin)), [&] { gizmo_.reset_frame(origin); });
+        } else if (roll < 85) {
+            act(QStringLiteral("refresh()"), [&] { gizmo_.refresh(); });
+        } else if (roll < 90) {
+            act(QStringLiteral("clear_rotation_arc()"), [&] { gizmo_.clear_rotation_arc(); });
+        } else {
+            const int layer = rng.pick<int>({Graphic3d_ZLayerId_Default, Graphic3d_ZLayerId_Top,
+                                             Graphic3d_ZLayerId_Topmost, Graphic3d_ZLayerId_TopOSD});
+            act(QStringLiteral("set_z_layer(%1)").arg(layer), [&] { gizmo_.set_z_layer(layer); });
+        }
+    }
+
+    testing::OccView view_{560, 420};
+    Gyrell gizmo_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> make_gyrell_driver(std::uint64_t seed) { return std::make_unique<GyrellDriver>(seed); }
+
+}  // namespace morvela::fuzz

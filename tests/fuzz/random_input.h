@@ -1,0 +1,131 @@
+// Seeded random input for the widgets: random values (ordinary, extreme and not finite), a log of the last actions
+// for the failure report (written even when the process dies), and the driver loop every widget's driver shares:
+// one random action, the event loop turned as real input turns it, then the widget's invariants.
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+class QWidget;
+
+namespace morvela::fuzz {
+
+//! A seeded source of input values: mostly ordinary ones, sometimes extremes (huge, tiny, NaN, infinities).
+class Randomness {
+public:
+    explicit Randomness(std::uint64_t seed) : engine_(seed) {}
+
+    //! A whole number in [lo, hi].
+    int integer(int lo, int hi);
+    //! True with probability p.
+    bool chance(double p);
+    //! A double in [lo, hi).
+    double ordinary(double lo, double hi);
+    //! Any double: ordinary values of the scale most of the time, else one of the extremes.
+    double number(double scale = 100.0);
+    //! An element of a non-empty list.
+    template <typename T>
+    const T& pick(const std::vector<T>& items) {
+        return items[std::size_t(integer(0, int(items.size()) - 1))];
+    }
+    //! A widget pixel: near one of the hot spots, anywhere inside, just outside, or at the ends of int.
+    QPoint pixel(const QSize& widget, const std::vector<QPoint>& hot_spots);
+    Qt::MouseButton button();
+    Qt::KeyboardModifiers modifiers();
+    //! A key the widgets handle (Escape, Backspace, Return, Enter, R) or another one.
+    int key();
+
+private:
+    std::mt19937_64 engine_;
+};
+
+//! The last actions of the running driver, for the failure report. A crash (a sanitizer's abort, a segmentation
+//! fault) prints them from its signal handler, so a failure found by dying can be replayed as well.
+class ActionLog {
+public:
+    static constexpr int KEPT = 40;  // actions
+
+    //! Starts a new log for a run: the header names the widget and the seed.
+    static void begin(const QString& header);
+    static void record(long event, const QString& action);
+    static QStringList last();
+    //! Installs the handlers that print the header and the last actions when the process dies.
+    static void print_on_crash();
+};
+
+//! A failure found by a driver, with what is needed to replay it.
+struct Failure {
+    QString widget;
+    std::uint64_t seed = 0;
+    long event = 0;  // the number of the event after which it was found, from 0
+    QString what;
+    QStringList last_actions;
+
+    //! The report printed by the test and the soak program.
+    QString report() const;
+};
+
+//! The shared loop. A subclass builds its widget and defines the random actions and the invariants.
+class Driver {
+public:
+    Driver(const char* widget, std::uint64_t seed);
+    virtual ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    //! Runs `events` random actions; stops at the first failure: a public call that threw, an exception caught at
+    //! a widget's Qt boundary (logged by it), or an invariant broken after an action.
+    std::optional<Failure> run(long events);
+
+protected:
+    //! Performs one random action through act().
+    virtual void step() = 0;
+    //! The first broken invariant after an action, or none.
+    virtual std::optional<QString> check() = 0;
+
+    //! Records the action and runs it; an exception out of it is a failure.
+    void act(const QString& description, const std::function<void()>& body);
+
+    // Input as the window system delivers it, followed by a turn of the event loop.
+    void press(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void move(QWidget* widget, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers);
+    void release(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void double_click(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void wheel(QWidget* widget, QPoint at, QPoint angle_delta);
+    void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers);
+    //! A press, a few motions and a release from `from` towards `to` with one button.
+    void drag(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    //! One of the mouse, wheel or key actions above, at a random pixel of the widget near the hot spots.
+    void random_input(QWidget* widget, const std::vector<QPoint>& hot_spots);
+    //! Resizes (down to nothing), hides or shows the widget.
+    void random_window_change(QWidget* widget);
+
+    Randomness rng;
+    const QString widget_name;
+    const std::uint64_t seed;
+
+private:
+    long event_ = 0;
+    std::optional<QString> failure_;
+    struct LogWatch;
+    std::unique_ptr<LogWatch> log_watch_;
+};
+
+//! The widget drivers; each builds its widget on the standard host, shown, in a window of its own.
+std::unique_ptr<Driver> make_vistora_driver(std::uint64_t seed);
+std::unique_ptr<Driver> make_plenart_driver(std::uint64_t seed);
+std::unique_ptr<Driver> make_gyrell_driver(std::uint64_t seed);
+//! The driver of a widget by name ("vistora", "plenart", "gyrell"), or null for another name.
+std::unique_ptr<Driver> make_driver(const QString& widget, std::uint64_t seed);
+
+}  // namespace morvela::fuzz

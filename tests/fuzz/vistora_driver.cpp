@@ -1,0 +1,312 @@
+// Random input for the 3D viewer on the standard host, with a geometry manager connected and answered as a host
+// answers it: mouse, wheel and keys near the gizmo, the shapes and the polyline vertices, and every public call
+// with ordinary, extreme and non-finite arguments, unknown IDs and empty lists.
+#include "random_input.h"
+
+#include <vistora/vistora.h>
+
+#include <host/pixels.h>
+#include <host/standard.h>
+#include <host/transient.h>
+
+#include <AIS_ListOfInteractive.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace morvela::fuzz {
+namespace {
+
+class Viewer : public Vistora {
+public:
+    using Vistora::Vistora;
+    using Vistora::_committed_ais;
+    using Vistora::_context;
+    using Vistora::_gizmo;
+    using Vistora::_polyline_drawing;
+    using Vistora::_polyline_edit_mode;
+    using Vistora::_polyline_points;
+    using Vistora::_preview_ais;
+    using Vistora::_selected_vertex_ais;
+    using Vistora::_shape_gizmo_id;
+    using Vistora::_vertices_ais;
+    using Vistora::_view;
+    using Vistora::_view_service;
+};
+
+class VistoraDriver : public Driver {
+public:
+    explicit VistoraDriver(std::uint64_t seed) : Driver("vistora", seed) {
+        connect_host();
+        viewer_.setMinimumSize(0, 0);  // resizes down to nothing
+        viewer_.resize(640, 480);
+        viewer_.show();
+        if (!QTest::qWaitForWindowExposed(&viewer_) ||
+            !QTest::qWaitFor([&] { return !viewer_._view.IsNull() && !viewer_._view->Window().IsNull(); })) {
+            throw std::runtime_error("the viewer was never bound to its window");
+        }
+        QCoreApplication::processEvents();
+        add_model();
+    }
+
+protected:
+    void step() override {
+        const int roll = rng.integer(0, 99);
+        if (roll < 55) {
+            random_input(&viewer_, hot_spots());
+        } else if (roll < 58) {
+            random_window_change(&viewer_);
+        } else {
+            random_call();
+        }
+    }
+
+    std::optional<QString> check() override {
+        const bool polyline_mode = viewer_._polyline_drawing || viewer_._polyline_edit_mode;
+        if (!polyline_mode) {
+            for (const Handle(AIS_Shape)* ais : {&viewer_._preview_ais, &viewer_._committed_ais, &viewer_._vertices_ais,
+                                                 &viewer_._selected_vertex_ais}) {
+                if (!ais->IsNull()) return QStringLiteral("a polyline presentation outlived its mode");
+            }
+        }
+        // Transient objects the view service does not know: the gizmo's parts and the polyline presentations.
+        AIS_ListOfInteractive objects;
+        viewer_._context->DisplayedObjects(objects);
+        AIS_ListOfInteractive erased;
+        viewer_._context->ErasedObjects(erased);
+        objects.Append(erased);
+        int stray = 0;
+        for (const Handle(AIS_InteractiveObject)& object : objects) {
+            if (is_transient(object) && !viewer_._view_service->get_shape_id_for_ais_shape(object)) ++stray;
+        }
+        constexpr int GIZMO_OBJECTS = 8;  // trihedron, three rings, three shafts, the rotation outline
+        if (!polyline_mode && !viewer_._shape_gizmo_id && stray > 0) {
+            return QStringLiteral("%1 transient objects remain after every mode ended").arg(stray);
+        }
+        if (!polyline_mode && stray > GIZMO_OBJECTS) {
+            return QStringLiteral("%1 transient objects with only the shape gizmo shown").arg(stray);
+        }
+        if (!viewer_._gizmo->is_visible() && !polyline_mode && stray > 0) {
+            return QStringLiteral("%1 transient objects with the gizmo hidden").arg(stray);
+        }
+        return std::nullopt;
+    }
+
+private:
+    void connect_host() {
+        QObject::connect(&model_, &GeometryManager::shape_created, &viewer_, &Vistora::on_shape_created);
+        QObject::connect(&model_, &GeometryManager::shape_updated, &viewer_, &Vistora::on_shape_updated);
+        QObject::connect(&model_, &GeometryManager::shape_removed, &viewer_, &Vistora::on_shape_removed);
+        QObject::connect(&model_, &GeometryManager::all_cleared, &viewer_, &Vistora::on_all_cleared);
+        // The host applies what the user did and keeps the gizmo on the shape, as the demo host does.
+        QObject::connect(&viewer_, &Vistora::shape_gizmo_translated, &model_,
+                         [this](const QString& id, double x, double y, double z) {
+                             const auto placement = model_.get_placement(id);
+                             const Vec3 angles = placement ? placement->second : Vec3{};
+                             model_.set_placement(id, {x, y, z}, angles);
+                             viewer_.show_shape_gizmo(id, x, y, z, angles.x, angles.y, angles.z);
+                         });
+        QObject::connect(&viewer_, &Vistora::shape_gizmo_rotated, &model_,
+                         [this](const QString& id, double rx, double ry, double rz) {
+                             const auto placement = model_.get_placement(id);
+                             const Vec3 at = placement ? placement->first : Vec3{};
+                             model_.set_placement(id, at, {rx, ry, rz});
+                             viewer_.show_shape_gizmo(id, at.x, at.y, at.z, rx, ry, rz);
+                         });
+        QObject::connect(&viewer_, &Vistora::polyline_drawing_completed, &model_,
+                         [this](const QList<Vec3>& points) { model_.add_polyline(points); });
+        QObject::connect(&viewer_, &Vistora::polyline_edit_completed, &model_,
+                         [this](const QString& id, const QList<Vec3>& points) { model_.set_polyline_points(id, points); });
+    }
+
+    void add_model() {
+        model_.add_box(20, 20, 20);
+        model_.add_sphere(8);
+        model_.add_plane({0, 0, -5}, {0, 0, 1});
+        model_.add_polyline({{-20, -20, 0}, {0, -25, 5}, {20, -20, 10}});
+        viewer_.fit_all();
+    }
+
+    //! The pixels worth aiming at: the gizmo's tips and rings, the polyline vertices, the shapes' centres.
+    std::vector<QPoint> hot_spots() const {
+        std::vector<QPoint> spots{QPoint(viewer_.width() / 2, viewer_.height() / 2)};
+        const auto add = [&](const Vec3& world) {
+            if (const auto pixel = project_to_view(viewer_._view, world)) spots.push_back(to_pixel(*pixel));
+        };
+        const Gyrell& gizmo = *viewer_._gizmo;
+        if (gizmo.is_visible()) {
+            double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, vx = 0, vy = 0, vz = 0;
+            viewer_._view->ConvertWithProj(0, 0, x0, y0, z0, vx, vy, vz);
+            viewer_._view->ConvertWithProj(1, 0, x1, y1, z1, vx, vy, vz);
+            const double len = Gyrell::TRIHEDRON_SCREEN_PX * std::hypot(x1 - x0, y1 - y0, z1 - z0);
+            const Vec3& o = gizmo.origin();
+            const auto at = [&](const Vec3& d, double s) { return Vec3{o.x + s * d.x, o.y + s * d.y, o.z + s * d.z}; };
+            const Vec3 dirs[] = {gizmo.x_dir(), gizmo.y_dir(), gizmo.z_dir()};
+            for (const Vec3& d : dirs) add(at(d, len));
+            const double r = len * Gyrell::RING_RADIUS_RATIO * std::cos(M_PI / 4);
+            for (int i = 0; i < 3; ++i) {
+                const Vec3& a = dirs[i];
+                const Vec3& b = dirs[(i + 1) % 3];
+                add(Vec3{o.x + r * (a.x + b.x), o.y + r * (a.y + b.y), o.z + r * (a.z + b.z)});
+            }
+        }
+        for (const Vec3& p : viewer_._polyline_points) add(p);
+        for (const QString& id : model_.shape_ids()) {
+            if (const auto placement = model_.get_placement(id)) add(placement->first);
+        }
+        return spots;
+    }
+
+    QString random_id() {
+        const QStringList ids = model_.shape_ids();
+        const int roll = rng.integer(0, 9);
+        if (roll < 7 && !ids.isEmpty()) return ids[rng.integer(0, int(ids.size()) - 1)];
+        return roll < 9 ? QStringLiteral("no_such_shape") : QString();
+    }
+
+    Vec3 random_point(double scale = 20.0) {
+        if (rng.chance(0.8)) return Vec3{rng.ordinary(-scale, scale), rng.ordinary(-scale, scale), rng.ordinary(-scale, scale)};
+        return Vec3{rng.number(), rng.number(), rng.number()};
+    }
+
+    QList<Vec3> random_points() {
+        QList<Vec3> points;
+        const int n = rng.pick<int>({0, 1, 2, 3, 5});
+        for (int i = 0; i < n; ++i) points.append(random_point());
+        return points;
+    }
+
+    Rgb random_color() { return Rgb{rng.number(1.0), rng.number(1.0), rng.number(1.0)}; }
+
+    static QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
+
+    void random_call() {
+        const int roll = rng.integer(0, 99);
+        if (roll < 12) {
+            const QString id = random_id();
+            const Vec3 t = rng.chance(0.7) ? Vec3{} : random_point();
+            const Vec3 r = rng.chance(0.6) ? Vec3{} : Vec3{rng.number(180), rng.number(180), rng.number(180)};
+            act(QStringLiteral("show_shape_gizmo(%1, %2, %3)").arg(id, text_of(t), text_of(r)),
+                [&] { viewer_.show_shape_gizmo(id, t.x, t.y, t.z, r.x, r.y, r.z); });
+        } else if (roll < 16) {
+            act(QStringLiteral("hide_shape_gizmo()"), [&] { viewer_.hide_shape_gizmo(); });
+        } else if (roll < 26) {
+            const bool enabled = rng.chance(0.7);
+            act(QStringLiteral("set_polyline_drawing(%1)").arg(enabled), [&] { viewer_.set_polyline_drawing(enabled); });
+        } else if (roll < 34) {
+            const QString id = random_id();
+            const QList<Vec3> points = random_points();
+            const bool enabled = rng.chance(0.7);
+            act(QStringLiteral("set_polyline_edit(%1, %2 points, %3)").arg(id).arg(points.size()).arg(enabled),
+                [&] { viewer_.set_polyline_edit(id, points, enabled); });
+        } else if (roll < 40) {
+            const auto mode = rng.pick<SelectionMode>(
+                {SelectionMode::VOLUME, SelectionMode::SURFACE, SelectionMode::EDGE, SelectionMode::VERTEX});
+            act(QStringLiteral("set_selection_mode(%1)").arg(int(mode)), [&] { viewer_.set_selection_mode(mode); });
+        } else if (roll < 43) {
+            const bool enabled = rng.chance(0.7);
+            act(QStringLiteral("set_selection_enabled(%1)").arg(enabled), [&] { viewer_.set_selection_enabled(enabled); });
+        } else if (roll < 48) {
+            QStringList ids;
+            for (int i = rng.integer(0, 3); i > 0; --i) ids << random_id();
+            act(QStringLiteral("select_shapes([%1])").arg(ids.join(QStringLiteral(", "))), [&] {
+                viewer_.select_shapes(ids);
+                viewer_.get_selected_shapes();
+                viewer_.get_selected_face_shapes();
+            });
+        } else if (roll < 50) {
+            act(QStringLiteral("clear_selection()"), [&] { viewer_.clear_selection(); });
+        } else if (roll < 57) {
+            const QString id = random_id();
+            const bool visible = rng.chance(0.5);
+            act(QStringLiteral("set_shape_visibility(%1, %2)").arg(id).arg(visible), [&] {
+                viewer_.set_shape_visibility(id, visible);
+                viewer_.is_shape_visible(id);
+                viewer_.get_shape_info(id);
+                viewer_.get_all_shapes();
+                viewer_.get_shape_count();
+            });
+        } else if (roll < 63) {
+            const int which = rng.integer(0, 5);
+            act(QStringLiteral("camera call %1").arg(which), [&] {
+                switch (which) {
+                case 0: viewer_.fit_all(); break;
+                case 1: viewer_.set_projection(ViewDirection(rng.integer(0, 6))); break;
+                case 2: viewer_.set_projection_type(rng.chance(0.5) ? ProjectionType::PERSPECTIVE : ProjectionType::ORTHOGRAPHIC); break;
+                case 3: viewer_.set_display_mode(DisplayMode(rng.integer(0, 2))); break;
+                case 4: viewer_.update_display(); break;
+                default: viewer_.set_global_transparency(rng.number(1.0)); break;
+                }
+            });
+        } else if (roll < 66) {
+            const Rgb a = random_color();
+            const Rgb b = random_color();
+            act(QStringLiteral("background (%1, %2, %3)").arg(a.r).arg(a.g).arg(a.b), [&] {
+                if (rng.chance(0.5))
+                    viewer_.set_background_color(a);
+                else
+                    viewer_.set_background_gradient(a, b);
+            });
+        } else if (roll < 74) {
+            const int which = rng.integer(0, 4);
+            const Vec3 p = random_point();
+            act(QStringLiteral("model add %1 %2").arg(which).arg(text_of(p)), [&] {
+                switch (which) {
+                case 0: model_.add_box(p.x, p.y, p.z, random_color()); break;
+                case 1: model_.add_sphere(p.x); break;
+                case 2: model_.add_cylinder(p.x, p.y); break;
+                case 3: model_.add_plane(p, random_point()); break;
+                default: model_.add_polyline(random_points()); break;
+                }
+            });
+        } else if (roll < 80) {
+            const QString id = random_id();
+            const Vec3 t = random_point();
+            const Vec3 r = rng.chance(0.5) ? Vec3{} : Vec3{rng.number(180), rng.number(180), rng.number(180)};
+            act(QStringLiteral("model set_placement(%1, %2, %3)").arg(id, text_of(t), text_of(r)),
+                [&] { model_.set_placement(id, t, r); });
+        } else if (roll < 84) {
+            const QString id = random_id();
+            const QList<Vec3> points = random_points();
+            act(QStringLiteral("model set_polyline_points(%1, %2 points)").arg(id).arg(points.size()),
+                [&] { model_.set_polyline_points(id, points); });
+        } else if (roll < 88) {
+            const QString id = random_id();
+            act(QStringLiteral("model remove_shape(%1)").arg(id), [&] { model_.remove_shape(id); });
+        } else if (roll < 92) {
+            const QString id = rng.chance(0.5) ? random_id() : QStringLiteral("extra");
+            const Vec3 size = random_point(30);
+            act(QStringLiteral("display_shape(box %1, %2) and erase_shape").arg(text_of(size), id), [&] {
+                TopoDS_Shape shape;
+                try {
+                    shape = BRepPrimAPI_MakeBox(size.x, size.y, size.z).Shape();
+                } catch (const Standard_Failure&) {
+                    return;  // no box of that size: nothing to display
+                }
+                viewer_.display_shape(shape, id, random_color(), rng.chance(0.5));
+                if (rng.chance(0.5)) viewer_.erase_shape(id);
+            });
+        } else if (roll < 94) {
+            act(QStringLiteral("model clear() and add the model again"), [&] {
+                model_.clear();
+                add_model();
+            });
+        } else if (roll < 95) {
+            act(QStringLiteral("erase_all()"), [&] { viewer_.erase_all(); });
+        } else if (model_.shape_ids().size() < 3) {
+            act(QStringLiteral("add the model again"), [&] { add_model(); });
+        } else {
+            act(QStringLiteral("update_display()"), [&] { viewer_.update_display(); });
+        }
+    }
+
+    InMemoryGeometryManager model_;
+    Viewer viewer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> make_vistora_driver(std::uint64_t seed) { return std::make_unique<VistoraDriver>(seed); }
+
+}  // namespace morvela::fuzz
