@@ -29,7 +29,7 @@ namespace {
 using namespace morvela;
 
 constexpr long DEFAULT_EVENTS = 20000;
-constexpr int WARM_UP_STEPS = 1000;           // drag steps before the first measurement
+constexpr int WARM_UP_STEPS = 500;            // drag steps before the first measurement
 constexpr double DEFAULT_TOLERANCE_MB = 8.0;  // growth still counted as noise (allocator and driver caches)
 
 double resident_mb() {
@@ -52,7 +52,8 @@ int drag_memory(long steps, double tolerance_mb) {
     InMemoryGeometryManager model;
     Vistora viewer;
     QObject::connect(&model, &GeometryManager::shape_created, &viewer, &Vistora::on_shape_created);
-    viewer.resize(800, 600);
+    viewer.setMinimumSize(0, 0);
+    viewer.resize(480, 360);
     viewer.show();
     if (!QTest::qWaitForWindowExposed(&viewer) ||
         !QTest::qWaitFor([&] { return !viewer.get_view()->Window().IsNull(); })) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <functional>
 
 namespace morvela {
@@ -126,6 +128,24 @@ TEST_F(SelectionServiceTest, EachModePicksItsKindOfSubShape) {
         ASSERT_EQ(picked.size(), 1);
         EXPECT_EQ(picked.first().ShapeType(), c.type);
         c.check(picked.first());
+    }
+}
+
+TEST_F(SelectionServiceTest, NothingOutsideTheWindowIsPickedOrHovered) {
+    const QPoint inside = at(20, 15, 20);
+    ASSERT_EQ(picked_id_at(inside), QString("box"));
+    // Far outside, OCC cannot even build its picking frustum; just outside, nothing is under the pointer either.
+    const QPoint outside[] = {{-1, inside.y()}, {inside.x(), 480}, {640, 0}, {INT_MIN, INT_MAX}, {-(1 << 24), 0}};
+    for (const QPoint& p : outside) {
+        hover(inside);
+        ASSERT_TRUE(occ.context()->HasDetected());
+        EXPECT_NO_THROW(hover(p)) << p.x() << ", " << p.y();
+        EXPECT_FALSE(occ.context()->HasDetected()) << "hovering outside clears the detection";
+        click(inside);
+        EXPECT_NO_THROW(click(p, /*replace=*/false));
+        EXPECT_EQ(selected_ids(), QStringList{"box"}) << "an adding click outside adds nothing";
+        EXPECT_NO_THROW(click(p));
+        EXPECT_TRUE(selected_ids().isEmpty()) << "a replacing click outside clears the selection, as on empty space";
     }
 }
 

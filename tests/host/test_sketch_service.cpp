@@ -136,9 +136,13 @@ TEST(SketchServiceAxes, XyPlaneHasUAlongXAndVAlongY) {
 TEST(SketchServiceAxes, NonUnitNormalGivesTheSameAxesAsItsUnitNormal) {
     const StandardSketchService service;
     const auto unit = service.plane_local_axes(plane_of(gp_Pnt(), gp_Vec(1, 2, 3).Normalized()));
-    const auto scaled = service.plane_local_axes(plane_of(gp_Pnt(), gp_Vec(10, 20, 30)));
-    EXPECT_TRUE(vec(unit.first).IsEqual(vec(scaled.first), TOL, TOL));
-    EXPECT_TRUE(vec(unit.second).IsEqual(vec(scaled.second), TOL, TOL));
+    // Also a normal whose length overflows a double: it is still a direction.
+    for (const gp_Vec& normal : {gp_Vec(10, 20, 30), gp_Vec(1e300, 2e300, 3e300)}) {
+        const auto scaled = service.plane_local_axes(plane_of(gp_Pnt(), normal));
+        EXPECT_TRUE(vec(unit.first).IsEqual(vec(scaled.first), TOL, TOL)) << normal.X();
+        EXPECT_TRUE(vec(unit.second).IsEqual(vec(scaled.second), TOL, TOL)) << normal.X();
+        EXPECT_TRUE(StandardSketchService::plane_system(plane_of(gp_Pnt(), normal)).has_value()) << normal.X();
+    }
 }
 
 TEST(SketchServiceAxes, UpVectorIsUnitPerpendicularAndMatchesThePlaneVAxis) {
@@ -483,6 +487,11 @@ TEST_F(SketchServiceBuilders, DegenerateInputGivesANullShape) {
     const std::vector<Case> cases{
         {"line of coincident points", s.create_line_on_plane(plane_, {3, 3}, {3, 3})},
         {"line with NaN", s.create_line_on_plane(plane_, {NaN, 0}, {3, 3})},
+        {"line reaching beyond 1e15", s.create_line_on_plane(plane_, {0, 0}, {3, 2e15})},
+        {"arc reaching beyond 1e15", s.create_arc_on_plane(plane_, {-1e300, 0}, {0, 1}, {1, 0})},
+        {"polyline reaching beyond 1e15", s.create_polyline_on_plane(plane_, {{0, 0}, {1e16, 1}})},
+        {"rectangle wider than 1e15", s.create_rectangle_on_plane(plane_, 0, 0, 1e300, 5)},
+        {"circle of radius 1e300", s.create_circle_on_plane(plane_, 0, 0, 1e300)},
         {"line on a zero normal", s.create_line_on_plane(no_plane_, {0, 0}, {3, 3})},
         {"arc of collinear points", s.create_arc_on_plane(plane_, {0, 0}, {5, 5}, {10, 10})},
         {"arc with coincident ends", s.create_arc_on_plane(plane_, {0, 0}, {5, 5}, {0, 0})},

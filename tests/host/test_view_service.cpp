@@ -597,6 +597,37 @@ TEST_F(ViewServiceTest, BadColoursAndWidthsFallBackInsteadOfFailing) {
     EXPECT_EQ(service.display_shape(make_box(0, 0, 0, 1, 1, 1), "c", RED, true, 0.0), QString("c"));
     EXPECT_NO_THROW(service.set_background_color({NaN, 5.0, -2.0}));
     EXPECT_EQ(service.get_shape_count(), 3);
+    // Widths OCC's single-precision aspects cannot take (they would throw) get the default as well.
+    for (const double width : {5e-324, 1e-300, 1e300, INF}) {
+        ASSERT_EQ(service.display_shape(make_box(0, 0, 0, 1, 1, 1), "w", RED, true, width), QString("w")) << width;
+        EXPECT_EQ(service.get_shape_info("w")->ais_shape->Width(), StandardViewService::DEFAULT_LINE_WIDTH) << width;
+    }
+    ASSERT_EQ(service.display_shape(make_box(0, 0, 0, 1, 1, 1), "w", RED, true, 7.5), QString("w"));
+    EXPECT_EQ(service.get_shape_info("w")->ais_shape->Width(), 7.5);
+}
+
+TEST_F(ViewServiceTest, ShapesOccCannotPickAreRefusedAndPickingStaysDefined) {
+    ASSERT_TRUE(service.display_shape(make_box(0, 0, 0, 10, 10, 10), "kept"));
+    const Handle(AIS_InteractiveObject) kept = service.get_shape_info("kept")->ais_shape;
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+    };
+    const Case cases[] = {
+        {"a box at 1e300", make_box(1e300, 0, 0, 1, 1, 1)},
+        {"a box longer than 1e15", make_box(0, 0, 0, 2e15, 1, 1)},
+        {"a box of NaN size", BRepPrimAPI_MakeBox(NaN, 1, 1).Shape()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(service.display_shape(c.shape, "kept"), std::nullopt) << c.what;
+        ASSERT_TRUE(service.get_shape_info("kept")) << c.what;
+        EXPECT_EQ(service.get_shape_info("kept")->ais_shape, kept) << "what the ID showed stays, after " << c.what;
+    }
+    EXPECT_EQ(service.display_shape(make_box(0, 0, 1e12, 1, 1, 1), "far"), QString("far")) << "1e12 is in range";
+    EXPECT_EQ(displayed_count(occ.context()), 2);
+    occ.context()->Activate(0);
+    service.fit_all();
+    for (int x = 0; x < 640; x += 40) EXPECT_NO_THROW(occ.context()->MoveTo(x, 240, occ.view(), false));
 }
 
 }  // namespace
