@@ -11,6 +11,7 @@
 #include <TopoDS.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_Plane.hxx>
+#include <Standard_Failure.hxx>
 #include <Graphic3d_MaterialAspect.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Prs3d_Drawer.hxx>
@@ -39,6 +40,8 @@ constexpr double DEFAULT_PLANE_SIZE = 100.0;  // world units, when the view has 
 // V3d_View::FitAll margin: framed shapes keep about 5% of the view clear on each side rather than touch its edges.
 constexpr double FIT_MARGIN = 0.1;
 constexpr int PLANE_SHADED_MODE = 1;  // AIS_Plane's filled presentation
+constexpr double FALLBACK_Z_NEAR = 1.0;     // world units, a depth range any projection accepts
+constexpr double FALLBACK_Z_FAR = 1000.0;
 constexpr Graphic3d_NameOfMaterial SHAPE_MATERIAL = Graphic3d_NameOfMaterial_DEFAULT;
 // Line widths OCC draws: narrower ones vanish in its single-precision aspects (and are refused), wider ones are
 // no line any more. Outside this range the default width is used.
@@ -67,6 +70,15 @@ bool within_model_bounds(const TopoDS_Shape& shape) {
     double bounds[6] = {};
     box.Get(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
     return std::all_of(std::begin(bounds), std::end(bounds), [](double b) { return modelable(b); });
+}
+
+//! Fits the camera's depth range to the scene. A scene OCC cannot fit in depth (its bounds degenerate or out of
+//! range, where OCC's assertion that the far plane lies beyond the near one fails) keeps the range it had.
+void z_fit(const Handle(V3d_View)& view) {
+    try {
+        view->ZFitAll();
+    } catch (const Standard_Failure&) {
+    }
 }
 
 // Restores a view's immediate-update mode on scope exit, so camera steps leave redrawing to the caller.
@@ -99,11 +111,25 @@ bool StandardViewService::has_mapped_window() const {
     return has_window() && view_->Window()->IsMapped();
 }
 
+bool StandardViewService::has_sized_window() const {
+    if (!has_mapped_window()) {
+        return false;
+    }
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view_->Window()->Size(width, height);
+    return width > 0 && height > 0;
+}
+
 void StandardViewService::must_be_resized() {
     if (!has_mapped_window()) {
         return;
     }
     refresh_window_size(view_);
+    // A window resized to nothing has no aspect ratio: the camera keeps the last one until it has a size again.
+    if (!has_sized_window()) {
+        return;
+    }
     view_->MustBeResized();
 }
 
@@ -121,7 +147,7 @@ void StandardViewService::setup_initial_view() {
     DeferredRedraw deferred(view_);
     view_->SetProj(V3d_TypeOfOrientation_Zup_AxoRight);
     view_->FitAll(FIT_MARGIN, false);
-    view_->ZFitAll();
+    z_fit(view_);
 }
 
 void StandardViewService::fit_all() {
@@ -130,7 +156,7 @@ void StandardViewService::fit_all() {
     }
     // Planes are flagged infinite, so the frame covers the shapes and the planes follow the view scale.
     view_->FitAll(FIT_MARGIN, false);
-    view_->ZFitAll();
+    z_fit(view_);
     redraw();
 }
 
@@ -357,7 +383,7 @@ void StandardViewService::set_projection(ViewDirection direction) {
     {
         DeferredRedraw deferred(view_);
         view_->SetProj(orientation);
-        view_->ZFitAll();
+        z_fit(view_);
     }
     redraw();
 }
@@ -366,10 +392,19 @@ void StandardViewService::set_projection_type(ProjectionType projection_type) {
     if (view_.IsNull()) {
         return;
     }
-    view_->Camera()->SetProjectionType(projection_type == ProjectionType::PERSPECTIVE
-                                           ? Graphic3d_Camera::Projection_Perspective
-                                           : Graphic3d_Camera::Projection_Orthographic);
-    view_->ZFitAll();
+    const Handle(Graphic3d_Camera)& camera = view_->Camera();
+    const Graphic3d_Camera::Projection type = projection_type == ProjectionType::PERSPECTIVE
+                                                  ? Graphic3d_Camera::Projection_Perspective
+                                                  : Graphic3d_Camera::Projection_Orthographic;
+    try {
+        camera->SetProjectionType(type);
+    } catch (const Standard_Failure&) {
+        // The depth range of the other projection does not suit this one (OCC asserts on it): the switch is made
+        // over a plain range, which the fit below replaces.
+        camera->SetZRange(FALLBACK_Z_NEAR, FALLBACK_Z_FAR);
+        camera->SetProjectionType(type);
+    }
+    z_fit(view_);
 }
 
 void StandardViewService::set_display_mode(DisplayMode mode) {
@@ -421,7 +456,7 @@ void StandardViewService::set_global_transparency(double transparency, bool upda
 }
 
 void StandardViewService::start_rotation(int x, int y) {
-    if (!has_window()) {
+    if (!has_sized_window()) {
         return;
     }
     DeferredRedraw deferred(view_);
@@ -429,7 +464,7 @@ void StandardViewService::start_rotation(int x, int y) {
 }
 
 void StandardViewService::rotate(int x, int y) {
-    if (!has_window()) {
+    if (!has_sized_window()) {
         return;
     }
     DeferredRedraw deferred(view_);
@@ -437,7 +472,7 @@ void StandardViewService::rotate(int x, int y) {
 }
 
 void StandardViewService::pan(int dx, int dy) {
-    if (!has_window()) {
+    if (!has_sized_window()) {
         return;
     }
     // Widget y grows downwards, the view's upwards.

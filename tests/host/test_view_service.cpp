@@ -707,3 +707,52 @@ TEST(ViewServiceWindow, AHiddenWindowIsNotDrawnInto) {
 
 }  // namespace
 }  // namespace morvela
+
+namespace morvela {
+namespace {
+
+TEST(ViewServiceWindow, CameraStepsOnAHiddenOrEmptyWindowLeaveTheCameraWhole) {
+    // Turning, panning or resizing on a window of no size would divide by it: the camera would turn NaN for good.
+    OccView host(320, 240);
+    QWidget widget;
+    widget.setAttribute(Qt::WA_NativeWindow);
+    widget.resize(300, 200);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const Handle(V3d_View) view = host.viewer()->CreateView();
+    view->SetWindow(create_native_window(new Aspect_DisplayConnection(), static_cast<std::uintptr_t>(widget.winId())));
+    StandardViewService views(view, host.viewer(), host.context());
+    views.display_shape(make_box(0, 0, 0, 10, 10, 10), "box");
+    views.setup_initial_view();
+    const gp_Pnt eye = view->Camera()->Eye();
+    const double scale = view->Camera()->Scale();
+
+    const auto camera_steps = [&] {
+        views.must_be_resized();
+        views.start_rotation(10, 10);
+        views.rotate(200, 150);
+        views.pan(40, -30);
+        views.set_projection_type(ProjectionType::PERSPECTIVE);
+        views.set_projection_type(ProjectionType::ORTHOGRAPHIC);
+    };
+    widget.hide();
+    QCoreApplication::processEvents();
+    camera_steps();
+    EXPECT_TRUE(view->Camera()->Eye().IsEqual(eye, 1e-9)) << "no turn or pan on a hidden window";
+    EXPECT_EQ(view->Camera()->Scale(), scale);
+
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.resize(0, 0);
+    QCoreApplication::processEvents();
+    refresh_window_size(view);
+    camera_steps();
+    const gp_Pnt after = view->Camera()->Eye();
+    EXPECT_TRUE(std::isfinite(after.X()) && std::isfinite(after.Y()) && std::isfinite(after.Z()));
+    EXPECT_TRUE(std::isfinite(view->Camera()->Scale()) && view->Camera()->Scale() > 0.0);
+    EXPECT_TRUE(std::isfinite(view->Camera()->Aspect()) && view->Camera()->Aspect() > 0.0);
+    view->Remove();
+}
+
+}  // namespace
+}  // namespace morvela

@@ -60,6 +60,8 @@ private:
     void apply_display_mode(const Handle(AIS_InteractiveObject)& object) const;
     bool has_window() const;
     bool has_mapped_window() const;
+    //! A mapped window of some size: OCC's camera turns NaN when it is told a size of zero or turned on one.
+    bool has_sized_window() const;
     //! Side length for reference planes at the current view scale, world units.
     double plane_display_size() const;
     //! The shape or plane registered under the ID, or null.
