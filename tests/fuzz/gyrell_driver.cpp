@@ -28,6 +28,10 @@ public:
         view_.view()->SetProj(V3d_XposYnegZpos);
         view_.view()->FitAll(0.2, false);
         view_.view()->Redraw();
+        count(&gizmo_, &Gyrell::axis_drag_committed, QStringLiteral("axis drags"));
+        count(&gizmo_, &Gyrell::ring_drag_committed, QStringLiteral("ring drags"));
+        count(&gizmo_, &Gyrell::drag_cancelled, QStringLiteral("cancelled drags"));
+        count(&gizmo_, &Gyrell::hover_changed, QStringLiteral("hover changes"));
     }
 
 protected:
@@ -100,7 +104,10 @@ private:
     }
 
     void pointer() {
-        const QPoint at = rng.pixel(view_.size(), hot_spots());
+        const std::vector<QPoint> spots = hot_spots();
+        // Half the pointer actions land right on a hit area (or one pixel off), the rest anywhere.
+        const QPoint at = rng.chance(0.5) ? rng.pick(spots) + QPoint(rng.integer(-1, 1), rng.integer(-1, 1))
+                                          : rng.pixel(view_.size(), spots);
         const int roll = rng.integer(0, 9);
         if (roll < 3) {
             act(QStringLiteral("handle_hover(%1, %2)").arg(at.x()).arg(at.y()), [&] { gizmo_.handle_hover(at.x(), at.y()); });

@@ -51,6 +51,11 @@ public:
         }
         QCoreApplication::processEvents();
         add_model();
+        count(&sketch_, &Plenart::sketch_placement_requested, QStringLiteral("two-click placements"));
+        count(&sketch_, &Plenart::sketch_arc_placement_requested, QStringLiteral("arcs"));
+        count(&sketch_, &Plenart::sketch_polyline_placement_requested, QStringLiteral("polylines"));
+        count(&sketch_, &Plenart::shape_selection_changed, QStringLiteral("picks"));
+        count(&model_, &SketchManager::shape_updated, QStringLiteral("shape updates (moves among them)"));
     }
 
 protected:

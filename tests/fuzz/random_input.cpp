@@ -33,7 +33,8 @@ const double EXTREMES[] = {0.0,   -0.0,  1e-300, -1e-300, 5e-324, 1e-10, 1e12, -
                            std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), NaN, INF, -INF};
 const int EXTREME_PIXELS[] = {INT_MIN, INT_MAX, -1, 1 << 24, -(1 << 24), 1 << 30};
 const int KEYS[] = {Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_Enter, Qt::Key_R,
-                    Qt::Key_Delete,  Qt::Key_Space,     Qt::Key_A,      Qt::Key_Z,     Qt::Key_Tab};
+                    Qt::Key_Delete, Qt::Key_Space,     Qt::Key_A,      Qt::Key_Z,     Qt::Key_Tab,
+                    Qt::Key_1,      Qt::Key_7,         Qt::Key_0,      Qt::Key_Period, Qt::Key_Minus};
 
 }  // namespace
 
@@ -211,6 +212,12 @@ std::optional<Failure> Driver::run(long events) {
     }
     log_watch_.reset();
     return result;
+}
+
+QString Driver::summary() const {
+    QStringList parts;
+    for (const auto& [name, n] : counts_) parts << QStringLiteral("%1 %2").arg(n).arg(name);
+    return parts.join(QStringLiteral(", "));
 }
 
 void Driver::act(const QString& description, const std::function<void()>& body) {

@@ -3,6 +3,9 @@
 // one random action, the event loop turned as real input turns it, then the widget's invariants.
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QPair>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -86,6 +89,8 @@ public:
     //! Runs `events` random actions; stops at the first failure: a public call that threw, an exception caught at
     //! a widget's Qt boundary (logged by it), or an invariant broken after an action.
     std::optional<Failure> run(long events);
+    //! What the actions achieved so far, counted from the widget's signals (drags committed, picks, placements).
+    QString summary() const;
 
 protected:
     //! Performs one random action through act().
@@ -109,12 +114,20 @@ protected:
     void random_input(QWidget* widget, const std::vector<QPoint>& hot_spots);
     //! Resizes (down to nothing), hides or shows the widget.
     void random_window_change(QWidget* widget);
+    //! Counts each emission of the signal under the name, for summary().
+    template <typename Sender, typename Signal>
+    void count(const Sender* sender, Signal signal, const QString& name) {
+        counts_.append({name, 0});
+        const int index = int(counts_.size()) - 1;
+        QObject::connect(sender, signal, sender, [this, index] { ++counts_[index].second; });
+    }
 
     Randomness rng;
     const QString widget_name;
     const std::uint64_t seed;
 
 private:
+    QList<QPair<QString, long>> counts_;
     long event_ = 0;
     std::optional<QString> failure_;
     struct LogWatch;

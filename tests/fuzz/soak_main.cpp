@@ -120,7 +120,8 @@ int random_input(const QStringList& widgets, std::uint64_t seed, long events) {
             return 1;
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("soak: %s passed, %ld events in %.1f s\n", qPrintable(widget), events, seconds);
+        std::printf("soak: %s passed, %ld events in %.1f s: %s\n", qPrintable(widget), events, seconds,
+                    qPrintable(driver->summary()));
     }
     return 0;
 }

@@ -48,12 +48,28 @@ public:
         }
         QCoreApplication::processEvents();
         add_model();
+        count(&viewer_, &Vistora::shape_gizmo_translated, QStringLiteral("gizmo moves"));
+        count(&viewer_, &Vistora::shape_gizmo_rotated, QStringLiteral("gizmo turns"));
+        count(&viewer_, &Vistora::polyline_drawing_completed, QStringLiteral("polylines drawn"));
+        count(&viewer_, &Vistora::polyline_edit_completed, QStringLiteral("polyline edits"));
+        count(&viewer_, &Vistora::shape_selection_changed, QStringLiteral("picks"));
+        count(&viewer_, &Vistora::context_menu_requested, QStringLiteral("context menus"));
     }
 
 protected:
     void step() override {
         const int roll = rng.integer(0, 99);
-        if (roll < 55) {
+        const std::vector<QPoint> grips = gizmo_spots();
+        if (roll < 12 && !grips.empty()) {
+            // A drag that starts on the gizmo, as a user's does: a move, a turn or a new polyline vertex.
+            const QPoint from = rng.pick(grips) + QPoint(rng.integer(-2, 2), rng.integer(-2, 2));
+            const QPoint to = from + QPoint(rng.integer(-90, 90), rng.integer(-90, 90));
+            const Qt::KeyboardModifiers modifiers = rng.chance(0.2) ? Qt::ControlModifier : Qt::NoModifier;
+            act(QStringLiteral("gizmo drag (%1, %2) -> (%3, %4)%5")
+                    .arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y())
+                    .arg(modifiers ? QStringLiteral(" with ctrl") : QString()),
+                [&] { drag(&viewer_, from, to, Qt::LeftButton, modifiers); });
+        } else if (roll < 55) {
             random_input(&viewer_, hot_spots());
         } else if (roll < 58) {
             random_window_change(&viewer_);
@@ -128,14 +144,14 @@ private:
         viewer_.fit_all();
     }
 
-    //! The pixels worth aiming at: the gizmo's tips and rings, the polyline vertices, the shapes' centres.
-    std::vector<QPoint> hot_spots() const {
-        std::vector<QPoint> spots{QPoint(viewer_.width() / 2, viewer_.height() / 2)};
+    //! The gizmo's arrow tips and ring middles on screen; none while it is hidden.
+    std::vector<QPoint> gizmo_spots() const {
+        std::vector<QPoint> spots;
         const auto add = [&](const Vec3& world) {
             if (const auto pixel = project_to_view(viewer_._view, world)) spots.push_back(to_pixel(*pixel));
         };
         const Gyrell& gizmo = *viewer_._gizmo;
-        if (gizmo.is_visible()) {
+        if (gizmo.is_visible() && !viewer_._view->Window().IsNull()) {
             double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, vx = 0, vy = 0, vz = 0;
             viewer_._view->ConvertWithProj(0, 0, x0, y0, z0, vx, vy, vz);
             viewer_._view->ConvertWithProj(1, 0, x1, y1, z1, vx, vy, vz);
@@ -151,6 +167,16 @@ private:
                 add(Vec3{o.x + r * (a.x + b.x), o.y + r * (a.y + b.y), o.z + r * (a.z + b.z)});
             }
         }
+        return spots;
+    }
+
+    //! The pixels worth aiming at: the gizmo's tips and rings, the polyline vertices, the shapes' centres.
+    std::vector<QPoint> hot_spots() const {
+        std::vector<QPoint> spots = gizmo_spots();
+        spots.emplace_back(viewer_.width() / 2, viewer_.height() / 2);
+        const auto add = [&](const Vec3& world) {
+            if (const auto pixel = project_to_view(viewer_._view, world)) spots.push_back(to_pixel(*pixel));
+        };
         for (const Vec3& p : viewer_._polyline_points) add(p);
         for (const QString& id : model_.shape_ids()) {
             if (const auto placement = model_.get_placement(id)) add(placement->first);
