@@ -28,6 +28,7 @@ public:
     using Vistora::_polyline_edit_mode;
     using Vistora::_polyline_points;
     using Vistora::_preview_ais;
+    using Vistora::_preview_rest_ais;
     using Vistora::_selected_vertex_ais;
     using Vistora::_shape_gizmo_id;
     using Vistora::_vertices_ais;
@@ -81,8 +82,8 @@ protected:
     std::optional<QString> check() override {
         const bool polyline_mode = viewer_._polyline_drawing || viewer_._polyline_edit_mode;
         if (!polyline_mode) {
-            for (const Handle(AIS_Shape)* ais : {&viewer_._preview_ais, &viewer_._committed_ais, &viewer_._vertices_ais,
-                                                 &viewer_._selected_vertex_ais}) {
+            for (const Handle(AIS_Shape)* ais : {&viewer_._preview_ais, &viewer_._preview_rest_ais, &viewer_._committed_ais,
+                                                 &viewer_._vertices_ais, &viewer_._selected_vertex_ais}) {
                 if (!ais->IsNull()) return QStringLiteral("a polyline presentation outlived its mode");
             }
         }
