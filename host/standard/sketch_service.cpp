@@ -208,9 +208,17 @@ TopoDS_Shape StandardSketchService::create_arc_on_plane(const PlaneProperties& p
     if (!system || !modelable(start) || !modelable(mid) || !modelable(end)) {
         return {};
     }
+    const gp_Pnt a = to_world(*system, start);
+    const gp_Pnt b = to_world(*system, mid);
+    const gp_Pnt c = to_world(*system, end);
+    // Coincident points are refused here: OCC's three-point circle leaves its status unset when all three coincide.
+    const double tolerance = Precision::Confusion();
+    if (a.Distance(b) <= tolerance || a.Distance(c) <= tolerance || b.Distance(c) <= tolerance) {
+        return {};
+    }
     try {
-        // Collinear or coincident points leave the maker undone.
-        GC_MakeArcOfCircle arc(to_world(*system, start), to_world(*system, mid), to_world(*system, end));
+        // Collinear points leave the maker undone.
+        GC_MakeArcOfCircle arc(a, b, c);
         if (!arc.IsDone()) {
             return {};
         }

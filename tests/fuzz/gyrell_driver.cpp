@@ -106,7 +106,7 @@ private:
     void pointer() {
         const std::vector<QPoint> spots = hot_spots();
         // Half the pointer actions land right on a hit area (or one pixel off), the rest anywhere.
-        const QPoint at = rng.chance(0.5) ? rng.pick(spots) + QPoint(rng.integer(-1, 1), rng.integer(-1, 1))
+        const QPoint at = rng.chance(0.5) ? nudged(rng.pick(spots), rng.integer(-1, 1), rng.integer(-1, 1))
                                           : rng.pixel(view_.size(), spots);
         const int roll = rng.integer(0, 9);
         if (roll < 3) {

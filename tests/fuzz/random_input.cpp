@@ -20,6 +20,9 @@
 #include <limits>
 #include <unistd.h>
 
+// Present in the sanitizer runtimes only; weak, so that the release build links without them.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace morvela::fuzz {
 
 // ---- Randomness ---------------------------------------------------------------------------------------------------
@@ -37,6 +40,11 @@ const int KEYS[] = {Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Return, Qt::Key_E
                     Qt::Key_1,      Qt::Key_7,         Qt::Key_0,      Qt::Key_Period, Qt::Key_Minus};
 
 }  // namespace
+
+QPoint nudged(QPoint p, int dx, int dy) {
+    const auto held = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    return QPoint(held(static_cast<long long>(p.x()) + dx), held(static_cast<long long>(p.y()) + dy));
+}
 
 int Randomness::integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
 
@@ -56,7 +64,7 @@ QPoint Randomness::pixel(const QSize& widget, const std::vector<QPoint>& hot_spo
     if (roll < 50 && !hot_spots.empty()) {
         const QPoint& hot = pick(hot_spots);
         const int reach = chance(0.5) ? 3 : 25;
-        return hot + QPoint(integer(-reach, reach), integer(-reach, reach));
+        return nudged(hot, integer(-reach, reach), integer(-reach, reach));
     }
     if (roll < 82) return QPoint(integer(0, w - 1), integer(0, h - 1));
     if (roll < 94) return QPoint(integer(-60, w + 60), integer(-60, h + 60));
@@ -99,12 +107,7 @@ void write_text(const char* text) {
     (void)ignored;
 }
 
-void on_crash(int signal_number) {
-    write_text("\n=== random input: the process died (signal ");
-    char number[16];
-    std::snprintf(number, sizeof(number), "%d", signal_number);
-    write_text(number);
-    write_text(") during ");
+void write_last_actions() {
     write_text(crash_text.header);
     write_text("\n=== last actions, oldest first:\n");
     const long first = std::max(0L, crash_text.count - ActionLog::KEPT);
@@ -113,8 +116,22 @@ void on_crash(int signal_number) {
         write_text(crash_text.lines[std::size_t(i % ActionLog::KEPT)].data());
         write_text("\n");
     }
+}
+
+void on_crash(int signal_number) {
+    write_text("\n=== random input: the process died (signal ");
+    char number[16];
+    std::snprintf(number, sizeof(number), "%d", signal_number);
+    write_text(number);
+    write_text(") during ");
+    write_last_actions();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+void on_sanitizer_death() {
+    write_text("\n=== random input: a sanitizer stopped the process during ");
+    write_last_actions();
 }
 
 }  // namespace
@@ -141,6 +158,8 @@ QStringList ActionLog::last() {
 
 void ActionLog::print_on_crash() {
     for (int signal_number : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal_number, on_crash);
+    // A sanitizer that halts resets the handlers before it aborts: it is asked to call back first.
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_sanitizer_death);
 }
 
 QString Failure::report() const {
@@ -303,7 +322,7 @@ void Driver::drag(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton butto
         const double y = from.y() + (double(to.y()) - from.y()) * t;
         const QPoint at(int(std::clamp(x, double(INT_MIN) + 2, double(INT_MAX) - 2)),
                         int(std::clamp(y, double(INT_MIN) + 2, double(INT_MAX) - 2)));
-        move(widget, at + jitter, button, modifiers);
+        move(widget, nudged(at, jitter.x(), jitter.y()), button, modifiers);
     }
     release(widget, to, button, modifiers);
 }
@@ -317,7 +336,7 @@ void Driver::random_input(QWidget* widget, const std::vector<QPoint>& hot_spots)
     if (roll < 25) {
         act(QStringLiteral("hover %1").arg(text_of(at)), [&] { move(widget, at, Qt::NoButton, modifiers); });
     } else if (roll < 50) {
-        const QPoint to = rng.chance(0.8) ? at + QPoint(rng.integer(-90, 90), rng.integer(-90, 90)) : rng.pixel(size, {});
+        const QPoint to = rng.chance(0.8) ? nudged(at, rng.integer(-90, 90), rng.integer(-90, 90)) : rng.pixel(size, {});
         act(QStringLiteral("drag %1 %2 -> %3").arg(text_of(button, modifiers), text_of(at), text_of(to)),
             [&] { drag(widget, at, to, button, modifiers); });
     } else if (roll < 65) {

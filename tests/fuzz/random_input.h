@@ -23,6 +23,9 @@ class QWidget;
 
 namespace morvela::fuzz {
 
+//! p moved by (dx, dy), held at the ends of int (a pixel may already lie there).
+QPoint nudged(QPoint p, int dx, int dy);
+
 //! A seeded source of input values: mostly ordinary ones, sometimes extremes (huge, tiny, NaN, infinities).
 class Randomness {
 public:

@@ -63,8 +63,8 @@ protected:
         const std::vector<QPoint> grips = gizmo_spots();
         if (roll < 12 && !grips.empty()) {
             // A drag that starts on the gizmo, as a user's does: a move, a turn or a new polyline vertex.
-            const QPoint from = rng.pick(grips) + QPoint(rng.integer(-2, 2), rng.integer(-2, 2));
-            const QPoint to = from + QPoint(rng.integer(-90, 90), rng.integer(-90, 90));
+            const QPoint from = nudged(rng.pick(grips), rng.integer(-2, 2), rng.integer(-2, 2));
+            const QPoint to = nudged(from, rng.integer(-90, 90), rng.integer(-90, 90));
             const Qt::KeyboardModifiers modifiers = rng.chance(0.2) ? Qt::ControlModifier : Qt::NoModifier;
             act(QStringLiteral("gizmo drag (%1, %2) -> (%3, %4)%5")
                     .arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y())

@@ -496,6 +496,7 @@ TEST_F(SketchServiceBuilders, DegenerateInputGivesANullShape) {
         {"arc of collinear points", s.create_arc_on_plane(plane_, {0, 0}, {5, 5}, {10, 10})},
         {"arc with coincident ends", s.create_arc_on_plane(plane_, {0, 0}, {5, 5}, {0, 0})},
         {"arc with coincident start and mid", s.create_arc_on_plane(plane_, {0, 0}, {0, 0}, {4, 1})},
+        {"arc of one point three times", s.create_arc_on_plane(plane_, {2, 3}, {2, 3}, {2, 3})},
         {"arc with NaN", s.create_arc_on_plane(plane_, {0, 0}, {NaN, 5}, {10, 0})},
         {"empty polyline", s.create_polyline_on_plane(plane_, {})},
         {"one-point polyline", s.create_polyline_on_plane(plane_, {{1, 1}})},

@@ -161,6 +161,7 @@ void Gyrell::_update_rings() {
         TopoDS_Wire wire;
         bool done = false;
         const auto failure = failure_of([&] {
+            require_apart(to_pnt(p1), to_pnt(pmid), to_pnt(p2));
             const Handle(Geom_TrimmedCurve) arc = GC_MakeArcOfCircle(to_pnt(p1), to_pnt(pmid), to_pnt(p2)).Value();
             BRepBuilderAPI_MakeWire builder;
             builder.Add(BRepBuilderAPI_MakeEdge(arc).Edge());
@@ -337,7 +338,10 @@ void Gyrell::_update_rotation_arc(double angle_deg) {
         builder.Add(BRepBuilderAPI_MakeEdge(to_pnt(_origin), p1).Edge());
         TopoDS_Edge arc_edge;
         const auto arc_failure = failure_of(
-            [&] { arc_edge = BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(p1, pmid, p2).Value()).Edge(); });
+            [&] {
+                require_apart(p1, pmid, p2);
+                arc_edge = BRepBuilderAPI_MakeEdge(GC_MakeArcOfCircle(p1, pmid, p2).Value()).Edge();
+            });
         if (!arc_failure) {
             builder.Add(arc_edge);
         }

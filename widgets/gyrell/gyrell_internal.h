@@ -8,6 +8,7 @@
 #include <host/types.h>
 
 #include <AIS_InteractiveContext.hxx>
+#include <Precision.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <Standard_Failure.hxx>
@@ -49,6 +50,14 @@ inline gp_Dir to_dir(const Vec3& v) {
         throw Standard_ConstructionError("direction is not finite");
     }
     return gp_Dir(v.x, v.y, v.z);
+}
+//! Throws Standard_ConstructionError unless the three points lie apart: OCC's three-point arc leaves its status
+//! unset when they coincide (a zero radius, or two equal directions).
+inline void require_apart(const gp_Pnt& a, const gp_Pnt& b, const gp_Pnt& c) {
+    const double tolerance = Precision::Confusion();
+    if (a.Distance(b) <= tolerance || a.Distance(c) <= tolerance || b.Distance(c) <= tolerance) {
+        throw Standard_ConstructionError("arc points coincide");
+    }
 }
 inline Vec3 to_vec(const gp_Dir& d) { return {d.X(), d.Y(), d.Z()}; }
 inline Quantity_Color to_color(const Rgb& c) { return Quantity_Color(c.r, c.g, c.b, Quantity_TOC_RGB); }
