@@ -468,7 +468,14 @@ void StandardViewService::rotate(int x, int y) {
         return;
     }
     DeferredRedraw deferred(view_);
-    view_->Rotation(x, y);
+    // A step OCC cannot turn (it throws when the up direction would fall onto the line of sight) leaves the
+    // camera as it was before the step.
+    const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(view_->Camera());
+    try {
+        view_->Rotation(x, y);
+    } catch (const Standard_Failure&) {
+        view_->Camera()->Copy(before);
+    }
 }
 
 void StandardViewService::pan(int dx, int dy) {

@@ -29,8 +29,8 @@ TEST_P(RandomInput, NoCallThrowsAndNoEndedModeLeavesATransientObject) {
 
 // Sized to stay well under a minute per widget under AddressSanitizer on the project's machine.
 INSTANTIATE_TEST_SUITE_P(Widgets, RandomInput,
-                         ::testing::Values(Seeded{"gyrell", 1, 3000}, Seeded{"gyrell", 2, 3000}, Seeded{"vistora", 1, 1500},
-                                           Seeded{"vistora", 2, 1500}, Seeded{"plenart", 1, 1500}, Seeded{"plenart", 2, 1500}),
+                         ::testing::Values(Seeded{"gyrell", 1, 3000}, Seeded{"gyrell", 2, 3000}, Seeded{"vistora", 1, 2500},
+                                           Seeded{"vistora", 2, 2500}, Seeded{"plenart", 1, 2500}, Seeded{"plenart", 2, 2500}),
                          [](const ::testing::TestParamInfo<Seeded>& info) {
                              return std::string(info.param.widget) + "_seed" + std::to_string(info.param.seed);
                          });
