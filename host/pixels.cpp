@@ -22,7 +22,7 @@ int to_pixel_coordinate(double value) {
 
 QPoint to_pixel(const QPointF& point) { return QPoint(to_pixel_coordinate(point.x()), to_pixel_coordinate(point.y())); }
 
-std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3& point) {
+std::optional<QPointF> view_pixel_of(const Handle(V3d_View)& view, const Vec3& point) {
     if (view.IsNull() || view->Window().IsNull()) {
         return std::nullopt;
     }
@@ -40,13 +40,22 @@ std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3&
     Standard_Integer width = 0;
     Standard_Integer height = 0;
     view->Window()->Size(width, height);
-    // V3d_View::Convert's formula, truncated toward zero as its int conversion does.
-    const double x = std::trunc((clip.x() / clip.w() + 1.0) * 0.5 * width);
-    const double y = std::trunc(height - 1 - (clip.y() / clip.w() + 1.0) * 0.5 * height);
+    // V3d_View::Convert's formula, without its conversion to int.
+    const double x = (clip.x() / clip.w() + 1.0) * 0.5 * width;
+    const double y = height - 1 - (clip.y() / clip.w() + 1.0) * 0.5 * height;
     if (!std::isfinite(x) || !std::isfinite(y)) {
         return std::nullopt;
     }
     return QPointF(x, y);
+}
+
+std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3& point) {
+    const std::optional<QPointF> exact = view_pixel_of(view, point);
+    if (!exact) {
+        return std::nullopt;
+    }
+    // Truncated toward zero, as Convert's int conversion does.
+    return QPointF(std::trunc(exact->x()), std::trunc(exact->y()));
 }
 
 double pixel_distance(const std::optional<QPointF>& a, const QPointF& b) {

@@ -2,7 +2,7 @@
 // when the view has no window or the sketch service is absent.
 #include <plenart/plenart.h>
 
-#include <host/standard/view_pixels.h>
+#include <host/pixels.h>
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "vistora_internal.h"
 
-#include <host/standard/view_pixels.h>
+#include <host/pixels.h>
 #include <host/transient.h>
 
 #include <AIS_ListOfInteractive.hxx>

@@ -23,6 +23,12 @@ int to_pixel_coordinate(double value);
 //! A point's coordinates by to_pixel_coordinate.
 QPoint to_pixel(const QPointF& point);
 
+//! The view pixel (device pixels, origin top left, y down, not rounded) where a world point is drawn: the arithmetic
+//! of V3d_View::Convert in floating point on the camera's matrices, so nothing saturates or is clamped. None when
+//! the view is null or has no window, the point is not finite, it lies behind a perspective camera's eye, or the
+//! result is not finite.
+std::optional<QPointF> view_pixel_of(const Handle(V3d_View)& view, const Vec3& point);
+
 //! The view pixel (origin top left, y down) where V3d_View::Convert draws a world point, as a double: the same
 //! whole pixel for every point Convert can report, computed without its int saturation. None when the view is
 //! null or has no window, the point is not finite, it lies behind a perspective camera's eye, or the result is

@@ -9,5 +9,4 @@
 #include <host/standard/selection_service.h>
 #include <host/standard/sketch_manager.h>
 #include <host/standard/sketch_service.h>
-#include <host/standard/view_pixels.h>
 #include <host/standard/view_service.h>
