@@ -152,6 +152,21 @@ void connect_manager(GeometryManager* manager, Vistora* widget) {
     QObject::connect(manager, &GeometryManager::all_cleared, widget, &Vistora::on_all_cleared);
 }
 
+//! Connects the widget to the manager, shows it at the benchmark's size and waits until its view is bound and set
+//! up; false when it never is.
+bool show_connected(VistoraProbe& widget, GeometryManager& manager) {
+    connect_manager(&manager, &widget);
+    widget.resize(kWidth, kHeight);
+    widget.move(40, 40);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget) ||
+        !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
+        return false;
+    }
+    settle();
+    return true;
+}
+
 std::unique_ptr<BoxScene> build_scene(int n) {
     auto scene = std::make_unique<BoxScene>();
     scene->n = n;
@@ -159,15 +174,7 @@ std::unique_ptr<BoxScene> build_scene(int n) {
     scene->manager = std::make_unique<InMemoryGeometryManager>();
     scene->widget = std::make_unique<VistoraProbe>();
     VistoraProbe* w = scene->widget.get();
-    connect_manager(scene->manager.get(), w);
-    w->resize(kWidth, kHeight);
-    w->move(40, 40);
-    w->show();
-    if (!QTest::qWaitForWindowExposed(w) ||
-        !QTest::qWaitFor([w] { return !w->_view.IsNull() && !w->_view->Window().IsNull(); })) {
-        throw std::runtime_error("the viewer was never bound to its window");
-    }
-    settle();
+    if (!show_connected(*w, *scene->manager)) throw std::runtime_error("the viewer was never bound to its window");
 
     scene->via_manager = n <= kLargestManagerScene;
     const auto start = std::chrono::steady_clock::now();
@@ -231,16 +238,10 @@ void BM_SceneLoad(benchmark::State& state) {
     }
     InMemoryGeometryManager manager;
     VistoraProbe widget;
-    connect_manager(&manager, &widget);
-    widget.resize(kWidth, kHeight);
-    widget.move(40, 40);
-    widget.show();
-    if (!QTest::qWaitForWindowExposed(&widget) ||
-        !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
+    if (!show_connected(widget, manager)) {
         state.SkipWithError("the viewer was never bound to its window");
         return;
     }
-    settle();
     const Handle(FramedView) view = Handle(FramedView)::DownCast(widget._view);
     int frames = 0;
     double seconds = 0.0;

@@ -42,14 +42,7 @@ public:
             else
                 sketch_.cancel_polyline();
         });
-        sketch_.setMinimumSize(0, 0);  // resizes down to nothing
-        sketch_.resize(560, 420);
-        sketch_.show();
-        if (!QTest::qWaitForWindowExposed(&sketch_) ||
-            !QTest::qWaitFor([&] { return !sketch_._view.IsNull() && !sketch_._view->Window().IsNull(); })) {
-            throw std::runtime_error("the sketch view was never bound to its window");
-        }
-        QCoreApplication::processEvents();
+        show_bound(sketch_, QSize(560, 420), "the sketch view");
         add_model();
         count(&sketch_, &Plenart::sketch_placement_requested, QStringLiteral("two-click placements"));
         count(&sketch_, &Plenart::sketch_arc_placement_requested, QStringLiteral("arcs"));

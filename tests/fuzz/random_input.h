@@ -3,6 +3,7 @@
 // one random action, the event loop turned as real input turns it, then the widget's invariants.
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <Qt>
 
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -82,6 +86,20 @@ struct Failure {
 };
 
 //! The shared loop. A subclass builds its widget and defines the random actions and the invariants.
+//! Shows a widget that binds its OCC view on first show, lets it shrink to nothing, and waits until the view is bound
+//! and its deferred set-up has run; throws "<name> was never bound to its window" otherwise.
+template <typename Widget>
+void show_bound(Widget& widget, QSize size, const char* name) {
+    widget.setMinimumSize(0, 0);  // resizes down to nothing
+    widget.resize(size);
+    widget.show();
+    if (!QTest::qWaitForWindowExposed(&widget) ||
+        !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
+        throw std::runtime_error(std::string(name) + " was never bound to its window");
+    }
+    QCoreApplication::processEvents();
+}
+
 class Driver {
 public:
     Driver(const char* widget, std::uint64_t seed);

@@ -40,14 +40,7 @@ class VistoraDriver : public Driver {
 public:
     explicit VistoraDriver(std::uint64_t seed) : Driver("vistora", seed) {
         connect_host();
-        viewer_.setMinimumSize(0, 0);  // resizes down to nothing
-        viewer_.resize(640, 480);
-        viewer_.show();
-        if (!QTest::qWaitForWindowExposed(&viewer_) ||
-            !QTest::qWaitFor([&] { return !viewer_._view.IsNull() && !viewer_._view->Window().IsNull(); })) {
-            throw std::runtime_error("the viewer was never bound to its window");
-        }
-        QCoreApplication::processEvents();
+        show_bound(viewer_, QSize(640, 480), "the viewer");
         add_model();
         count(&viewer_, &Vistora::shape_gizmo_translated, QStringLiteral("gizmo moves"));
         count(&viewer_, &Vistora::shape_gizmo_rotated, QStringLiteral("gizmo turns"));
