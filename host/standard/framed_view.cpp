@@ -119,6 +119,7 @@ void FramedView::redraw_now() const {
     DrawingNow now(drawing_now_);
     V3d_View::Redraw();
     camera_at_last_full_ = Camera()->WorldViewProjState();
+    camera_at_last_fit_ = camera_at_last_full_;  // V3d_View::Redraw fits the depth range
 }
 
 void FramedView::redraw_immediate_now() const {
