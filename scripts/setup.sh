@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libglu1-mesa-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
-  libocct-visualization-dev libocct-ocaf-dev
+  libocct-visualization-dev libocct-ocaf-dev libocct-data-exchange-dev occt-misc
   libtbb-dev libfreeimage-dev libfreetype-dev libxmu-dev libxi-dev
   xvfb xauth libgl1-mesa-dri mesa-utils x11-utils fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
