@@ -4,8 +4,11 @@
 
 #include "occ_helpers.h"
 
+#include <host/displayed_shape.h>
+
 #include <AIS_Shape.hxx>
 #include <Aspect_Window.hxx>
+#include <Graphic3d_Camera.hxx>
 #include <Prs3d_Drawer.hxx>
 #include <SelectMgr_EntityOwner.hxx>
 #include <SelectMgr_Selection.hxx>
@@ -36,12 +39,76 @@ TopAbs_ShapeEnum sub_shape_type(SelectionMode mode) {
     return TopAbs_SHAPE;
 }
 
-// The OCC selection mode an object is activated in: sub-shape modes for shapes, the whole object otherwise.
+// The OCC selection mode an object is activated in: sub-shape modes for shapes (and instances of shared shape
+// presentations), the whole object otherwise.
 int occ_selection_mode(const Handle(AIS_InteractiveObject)& object, SelectionMode mode) {
-    if (Handle(AIS_Shape)::DownCast(object).IsNull()) {
+    if (!object->AcceptShapeDecomposition()) {
         return 0;
     }
     return AIS_Shape::SelectionMode(sub_shape_type(mode));
+}
+
+// Pixels around the pointer within which a lazily activated object's box counts as under it: OCC's own pick
+// tolerance and a margin for the box's projection.
+constexpr double LAZY_PICK_MARGIN_PX = 4.0;
+
+//! Whether the object's world bounding box, projected on the view, may cover the pixel. A box reaching behind the
+//! eye, or one that does not project to finite pixels, may.
+class BoxUnderPixel {
+public:
+    BoxUnderPixel(const Handle(V3d_View)& view, int x, int y, double tolerance_px)
+        : x_(x), y_(y), tolerance_(tolerance_px) {
+        const Handle(Graphic3d_Camera)& camera = view->Camera();
+        to_clip_ = camera->ProjectionMatrix() * camera->OrientationMatrix();
+        Standard_Integer width = 0;
+        Standard_Integer height = 0;
+        view->Window()->Size(width, height);
+        width_ = width;
+        height_ = height;
+    }
+
+    bool may_cover(const Bnd_Box& box) const {
+        if (box.IsVoid()) {
+            return false;
+        }
+        if (box.IsOpen()) {
+            return true;
+        }
+        double xmin = 0, ymin = 0, zmin = 0, xmax = 0, ymax = 0, zmax = 0;
+        box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+        double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Graphic3d_Vec4d world((corner & 1) ? xmax : xmin, (corner & 2) ? ymax : ymin,
+                                        (corner & 4) ? zmax : zmin, 1.0);
+            const Graphic3d_Vec4d clip = to_clip_ * world;
+            if (!(clip.w() > 0.0)) {
+                return true;
+            }
+            const double px = (clip.x() / clip.w() + 1.0) * 0.5 * width_;
+            const double py = (1.0 - clip.y() / clip.w()) * 0.5 * height_;
+            if (!std::isfinite(px) || !std::isfinite(py)) {
+                return true;
+            }
+            left = std::min(left, px);
+            right = std::max(right, px);
+            top = std::min(top, py);
+            bottom = std::max(bottom, py);
+        }
+        return x_ + 0.5 >= left - tolerance_ && x_ + 0.5 <= right + tolerance_ && y_ + 0.5 >= top - tolerance_ &&
+               y_ + 0.5 <= bottom + tolerance_;
+    }
+
+private:
+    Graphic3d_Mat4d to_clip_;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    double x_ = 0.0;
+    double y_ = 0.0;
+    double tolerance_ = 0.0;
+};
+
+bool lazily_activated(const Handle(AIS_InteractiveObject)& object) {
+    return object->AcceptShapeDecomposition();
 }
 
 bool has_window(const Handle(V3d_View)& view) {
@@ -131,6 +198,7 @@ void StandardSelectionService::settle_activation() const {
 
 void StandardSelectionService::activation_pass() {
     forget_removed_priorities();
+    lazy_.clear();
     AIS_ListOfInteractive displayed;
     context_->DisplayedObjects(displayed);
     for (AIS_ListOfInteractive::Iterator it(displayed); it.More(); it.Next()) {
@@ -142,15 +210,60 @@ void StandardSelectionService::activation_pass() {
         const int wanted = occ_selection_mode(object, mode_);
         TColStd_ListOfInteger active;
         context_->ActivatedModes(object, active);
+        bool wanted_active = false;
         for (TColStd_ListOfInteger::Iterator m(active); m.More(); m.Next()) {
             if (m.Value() != wanted) {
                 context_->Deactivate(object, m.Value());
+            } else {
+                wanted_active = true;
             }
         }
-        context_->Activate(object, wanted);
-        // Activating a mode for the first time computes fresh owners, which start at OCC's default priority.
-        if (const auto priority = priority_of(object)) {
-            apply_priority(object, *priority);
+        if (!wanted_active && lazily_activated(object)) {
+            lazy_.push_back(object);
+            continue;
+        }
+        activate(object);
+    }
+}
+
+void StandardSelectionService::activate(const Handle(AIS_InteractiveObject)& object) {
+    // An object displayed without a selection mode is unknown to the selection manager, and activating a mode
+    // does not introduce it there (OCC 7.6).
+    if (!context_->SelectionManager()->Contains(object)) {
+        context_->SelectionManager()->Load(object);
+    }
+    context_->Activate(object, occ_selection_mode(object, mode_));
+    // Activating a mode for the first time computes fresh owners, which start at OCC's default priority.
+    if (const auto priority = priority_of(object)) {
+        apply_priority(object, *priority);
+    }
+}
+
+void StandardSelectionService::prepare_pick(int x, int y, const Handle(V3d_View)& view) {
+    if (context_.IsNull() || !has_window(view) || !in_window(view, x, y)) {
+        return;
+    }
+    settle_activation();
+    activate_under(x, y, view);
+}
+
+void StandardSelectionService::activate_under(int x, int y, const Handle(V3d_View)& view) {
+    if (lazy_.empty()) {
+        return;
+    }
+    const BoxUnderPixel under(view, x, y, context_->PixelTolerance() + LAZY_PICK_MARGIN_PX);
+    for (size_t i = 0; i < lazy_.size();) {
+        const Handle(AIS_InteractiveObject) object = lazy_[i];
+        const bool gone = context_->DisplayStatus(object) != PrsMgr_DisplayStatus_Displayed || is_excluded(object) ||
+                          is_transient(object);
+        if (!gone && !under.may_cover(displayed_bounding_box(object))) {
+            ++i;
+            continue;
+        }
+        lazy_[i] = lazy_.back();
+        lazy_.pop_back();
+        if (!gone) {
+            activate(object);
         }
     }
 }
@@ -186,6 +299,7 @@ void StandardSelectionService::move_to(int x, int y, const Handle(V3d_View)& vie
         return;
     }
     settle_activation();
+    activate_under(x, y, view);
     context_->MoveTo(x, y, view, redraw);
 }
 
@@ -202,6 +316,7 @@ void StandardSelectionService::select(int x, int y, const Handle(V3d_View)& view
     }
     if (in_window(view, x, y)) {
         settle_activation();
+        activate_under(x, y, view);
         context_->MoveTo(x, y, view, false);
     } else {
         context_->ClearDetected(false);  // nothing is there: a replacing pick clears the selection
@@ -256,6 +371,7 @@ void StandardSelectionService::exclude_from_selection(const Handle(AIS_Interacti
     if (!context_.IsNull()) {
         context_->Deactivate(object);
     }
+    lazy_.erase(std::remove(lazy_.begin(), lazy_.end(), object), lazy_.end());
 }
 
 void StandardSelectionService::remove_excluded(const Handle(AIS_InteractiveObject)& object) {

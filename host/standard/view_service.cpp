@@ -24,8 +24,13 @@
 #include <TopExp_Explorer.hxx>
 #include <gp_Pln.hxx>
 
+#include <QCoreApplication>
+#include <QSet>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace morvela {
 namespace {
@@ -51,6 +56,14 @@ constexpr double MAX_LINE_WIDTH = 100.0;  // pixels
 
 bool is_finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool has_faces(const TopoDS_Shape& shape) {
+    return TopExp_Explorer(shape, TopAbs_FACE).More();
+}
+
+void hash_combine(size_t& seed, size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 //! Whether the shape lies within MAX_MODEL_COORDINATE of the origin: OCC cannot pick a shape beyond, or one built
@@ -100,6 +113,17 @@ private:
 StandardViewService::StandardViewService(const Handle(V3d_View)& view, const Handle(V3d_Viewer)& viewer,
                                          const Handle(AIS_InteractiveContext)& context)
     : view_(view), viewer_(viewer), context_(context) {}
+
+StandardViewService::~StandardViewService() = default;
+
+size_t StandardViewService::PrototypeKeyHash::operator()(const PrototypeKey& key) const {
+    size_t seed = std::hash<const void*>()(key.geometry);
+    hash_combine(seed, std::hash<int>()(key.orientation));
+    for (const double value : {key.color.r, key.color.g, key.color.b, key.width}) {
+        hash_combine(seed, std::hash<double>()(value));
+    }
+    return seed;
+}
 
 bool StandardViewService::has_window() const {
     return !view_.IsNull() && !view_->Window().IsNull();
@@ -191,7 +215,18 @@ void StandardViewService::update_plane_display_sizes() {
 std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& shape, const QString& shape_id,
                                                           const std::optional<Rgb>& color, bool update,
                                                           std::optional<double> width) {
-    if (context_.IsNull() || shape.IsNull() || shape_id.isEmpty() || !within_model_bounds(shape)) {
+    if (context_.IsNull() || shape.IsNull() || shape_id.isEmpty()) {
+        return std::nullopt;
+    }
+    const double line_width =
+        width && *width >= MIN_LINE_WIDTH && *width <= MAX_LINE_WIDTH ? *width : DEFAULT_LINE_WIDTH;
+    // IDs with a leading double underscore are a widget's own displays (grids, previews, markers): they
+    // never take a pick from the model's shapes.
+    const bool internal = shape_id.startsWith(QLatin1String("__"));
+    if (!internal && has_faces(shape)) {
+        return display_instance(shape, shape_id, color.value_or(DEFAULT_SHAPE_COLOR), line_width, update);
+    }
+    if (!within_model_bounds(shape)) {
         return std::nullopt;
     }
     remove_registered(shape_id);
@@ -200,8 +235,6 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
     // A non-physical material, so that faces show the display colour rather than the material's own.
     ais->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
     ais->SetColor(to_quantity(color.value_or(DEFAULT_SHAPE_COLOR)));
-    const double line_width =
-        width && *width >= MIN_LINE_WIDTH && *width <= MAX_LINE_WIDTH ? *width : DEFAULT_LINE_WIDTH;
     ais->SetWidth(line_width);
     if (transparency_ > 0.0) {
         ais->SetTransparency(transparency_);
@@ -209,20 +242,151 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
     apply_display_mode(ais);
     // Shaded display meshes every edge of a shape before drawing it, which is wasted on shapes without faces
     // (sketch lines, grids): their edges are drawn from their curves directly.
-    if (!TopExp_Explorer(shape, TopAbs_FACE).More()) {
+    if (!has_faces(shape)) {
         ais->Attributes()->SetAutoTriangulation(false);
+    } else {
+        mesh_for_display(shape, mesh_policy_for(shape));
     }
-    // IDs with a leading double underscore are a widget's own displays (grids, previews, markers): they
-    // never take a pick from the model's shapes.
-    const bool internal = shape_id.startsWith(QLatin1String("__"));
     if (internal) {
         mark_transient(ais);
     }
     context_->Display(ais, ais->DisplayMode(), internal ? -1 : 0, update);
-
-    shapes_.insert(shape_id, ais);
-    ids_by_object_.insert(ais.get(), shape_id);
+    register_object(shape_id, ais);
     return shape_id;
+}
+
+std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape& shape, const QString& shape_id,
+                                                             const Rgb& color, double width, bool update) {
+    const Prototype* prototype = prototype_for(shape, color, width);
+    const gp_Trsf placement = shape.Location().Transformation();
+    if (prototype == nullptr || !placeable(prototype->box, placement)) {
+        return std::nullopt;
+    }
+    // Whatever the ID showed is parked first: the same geometry erased in this turn only changed its placement,
+    // so its instance moves.
+    remove_registered(shape_id);
+    Handle(ShapeInstance) instance;
+    if (const auto it = parked_.find(shape_id); it != parked_.end()) {
+        if (it->instance->shared_presentation() == prototype->presentation &&
+            it->instance->DisplayMode() == prototype->presentation->DisplayMode()) {
+            instance = it->instance;
+        } else {
+            context_->Remove(it->instance, false);
+        }
+        parked_.erase(it);
+    }
+    if (instance.IsNull()) {
+        instance = new ShapeInstance(prototype->presentation, placement);
+        instance->SetDisplayMode(prototype->presentation->DisplayMode());
+    } else {
+        instance->set_placement(placement);
+        // Selection data computed earlier follows the new transformation.
+        context_->SelectionManager()->Update(instance, Standard_False);
+    }
+    // Displayed without selection data: the selection service computes it when a pick first needs it.
+    context_->Display(instance, instance->DisplayMode(), -1, update);
+    register_object(shape_id, instance);
+    return shape_id;
+}
+
+const StandardViewService::Prototype* StandardViewService::prototype_for(const TopoDS_Shape& shape, const Rgb& color,
+                                                                         double width) {
+    const PrototypeKey key{shape.TShape().get(), static_cast<int>(shape.Orientation()), color, width};
+    if (const auto it = prototypes_.find(key); it != prototypes_.end()) {
+        return &it->second;
+    }
+    const TopoDS_Shape geometry = shape.Located(TopLoc_Location());
+    if (!within_model_bounds(geometry)) {
+        return nullptr;
+    }
+    // One mesh per geometry, on all cores; a geometry meshed before (another colour, an import) keeps its mesh.
+    const MeshPolicy policy = mesh_policy_for(geometry);
+    mesh_for_display(geometry, policy);
+
+    Prototype prototype;
+    prototype.presentation = new SharedShapePresentation(geometry);
+    const Handle(SharedShapePresentation)& presentation = prototype.presentation;
+    presentation->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
+    presentation->SetColor(to_quantity(color));
+    presentation->SetWidth(width);
+    if (transparency_ > 0.0) {
+        presentation->SetTransparency(transparency_);
+    }
+    const Handle(Prs3d_Drawer)& drawer = presentation->Attributes();
+    drawer->SetTypeOfDeflection(Aspect_TOD_ABSOLUTE);
+    drawer->SetMaximalChordialDeviation(policy.linear_deflection);
+    drawer->SetDeviationAngle(policy.angular_deflection);
+    // The mesh made above is the one to draw: the presentation never meshes again on its own.
+    if (is_meshed(geometry)) {
+        drawer->SetAutoTriangulation(false);
+    }
+    apply_display_mode(presentation);
+    BRepBndLib::Add(geometry, prototype.box, true);
+    return &prototypes_.emplace(key, std::move(prototype)).first->second;
+}
+
+bool StandardViewService::placeable(const Bnd_Box& box, const gp_Trsf& placement) {
+    if (box.IsVoid()) {
+        return true;
+    }
+    double bounds[6] = {};
+    box.Transformed(placement).Get(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
+    return std::all_of(std::begin(bounds), std::end(bounds), [](double b) { return modelable(b); });
+}
+
+void StandardViewService::register_object(const QString& shape_id, const Handle(AIS_InteractiveObject)& object) {
+    shapes_.insert(shape_id, object);
+    ids_by_object_.insert(object.get(), shape_id);
+}
+
+void StandardViewService::schedule_sweep() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        sweep();
+        return;
+    }
+    if (sweep_pending_) {
+        return;
+    }
+    sweep_pending_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive] {
+            if (alive.expired()) {
+                return;
+            }
+            try {
+                sweep();
+            } catch (...) {
+                // Whatever stays parked is swept by the next erase.
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void StandardViewService::sweep() {
+    sweep_pending_ = false;
+    if (context_.IsNull()) {
+        return;
+    }
+    for (const Parked& parked : std::as_const(parked_)) {
+        context_->Remove(parked.instance, false);
+    }
+    parked_.clear();
+    QSet<const SharedShapePresentation*> used;
+    for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
+        if (const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(object); !instance.IsNull()) {
+            used.insert(instance->shared_presentation().get());
+        }
+    }
+    for (auto it = prototypes_.begin(); it != prototypes_.end();) {
+        if (used.contains(it->second.presentation.get())) {
+            ++it;
+        } else {
+            it = prototypes_.erase(it);
+        }
+    }
 }
 
 void StandardViewService::display_plane(const QString& shape_id, const Vec3& origin, const Vec3& normal) {
@@ -258,7 +422,18 @@ void StandardViewService::erase_shape(const QString& shape_id, bool update) {
     const Handle(AIS_InteractiveObject) object = it.value();
     shapes_.erase(it);
     ids_by_object_.remove(object.get());
-    context_->Remove(object, update);
+    const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(object);
+    if (instance.IsNull()) {
+        context_->Remove(object, update);
+        return;
+    }
+    // Hidden until the end of the turn: displayed again with the same geometry, it only moves.
+    context_->Erase(instance, update);
+    if (const auto earlier = parked_.constFind(shape_id); earlier != parked_.cend()) {
+        context_->Remove(earlier->instance, false);
+    }
+    parked_.insert(shape_id, Parked{instance});
+    schedule_sweep();
 }
 
 void StandardViewService::erase_plane(const QString& shape_id, bool update) {
@@ -285,6 +460,8 @@ void StandardViewService::erase_all() {
     shapes_.clear();
     planes_.clear();
     ids_by_object_.clear();
+    // Shared presentations outlive the turn, so that shapes displayed again at once reuse them.
+    schedule_sweep();
     context_->UpdateCurrentViewer();
 }
 
@@ -340,6 +517,10 @@ void StandardViewService::select_shapes(const QStringList& shape_ids) {
         const Handle(AIS_InteractiveObject) object = registered(shape_id);
         if (object.IsNull() || !context_->IsDisplayed(object) || context_->IsSelected(object)) {
             continue;
+        }
+        // A shape no pick has needed yet has no selection data, and selecting it needs its owner.
+        if (object->GlobalSelOwner().IsNull()) {
+            context_->SelectionManager()->Load(object, object->GlobalSelectionMode());
         }
         context_->AddOrRemoveSelected(object, false);
     }
@@ -412,8 +593,17 @@ void StandardViewService::set_display_mode(DisplayMode mode) {
     if (context_.IsNull()) {
         return;
     }
+    for (auto& entry : prototypes_) {
+        apply_display_mode(entry.second.presentation);
+        entry.second.presentation->SetToUpdate();
+    }
     for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
-        apply_display_mode(object);
+        const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(object);
+        if (instance.IsNull()) {
+            apply_display_mode(object);
+        } else {
+            instance->SetDisplayMode(instance->shared_presentation()->DisplayMode());
+        }
         context_->SetDisplayMode(object, object->DisplayMode(), false);
         // Face boundaries belong to the shaded presentation; selection (and its priorities) stays as it is.
         context_->RecomputePrsOnly(object, false, true);
@@ -447,8 +637,15 @@ void StandardViewService::set_global_transparency(double transparency, bool upda
     if (context_.IsNull()) {
         return;
     }
+    for (auto& entry : prototypes_) {
+        entry.second.presentation->SetTransparency(transparency_);
+    }
     for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
-        context_->SetTransparency(object, transparency_, false);
+        if (Handle(ShapeInstance)::DownCast(object).IsNull()) {
+            context_->SetTransparency(object, transparency_, false);
+        } else {
+            context_->Redisplay(object, false);
+        }
     }
     if (update) {
         context_->UpdateCurrentViewer();

@@ -4,16 +4,15 @@
 
 #include "vistora_internal.h"
 
+#include <host/displayed_shape.h>
 #include <host/pixels.h>
 #include <host/transient.h>
 
 #include <AIS_ListOfInteractive.hxx>
-#include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <IntCurvesFace_ShapeIntersector.hxx>
 #include <Standard_Failure.hxx>
-#include <TopLoc_Location.hxx>
 #include <gp_Lin.hxx>
 
 #include <cmath>
@@ -60,13 +59,11 @@ std::optional<Vec3> Vistora::widget_to_world(double x, double y) const {
     std::optional<double> nearest;
     std::optional<Vec3> hit;
     for (const Handle(AIS_InteractiveObject)& object : displayed) {
-        const Handle(AIS_Shape) ais = Handle(AIS_Shape)::DownCast(object);
-        if (ais.IsNull() || is_transient(ais)) continue;
+        if (is_transient(object)) continue;
         try {
-            TopoDS_Shape shape = ais->Shape();
-            if (ais->HasTransformation()) shape = shape.Moved(TopLoc_Location(ais->Transformation()));
-            Bnd_Box box;
-            BRepBndLib::Add(shape, box);
+            const TopoDS_Shape shape = displayed_shape(object);
+            if (shape.IsNull()) continue;
+            const Bnd_Box box = displayed_bounding_box(object);
             if (box.IsVoid() || box.IsOut(ray)) continue;
             IntCurvesFace_ShapeIntersector intersector;
             intersector.Load(shape, SURFACE_TOLERANCE);

@@ -4,6 +4,8 @@
 
 #include "vistora_internal.h"
 
+#include <host/displayed_shape.h>
+
 #include <host/standard/framed_view.h>
 
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -118,6 +120,8 @@ std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
     };
 
     if (!_context.IsNull()) {
+        // Shapes no pick has come near yet get their selection data first.
+        if (_selection_service) _selection_service->prepare_pick(pixel.x(), pixel.y(), _view);
         _context->MoveTo(pixel.x(), pixel.y(), _view, false);
         // The detection is only for this pick: leave no hover highlight for the next viewer update.
         struct ClearDetection {
@@ -126,13 +130,13 @@ std::optional<Vec3> Vistora::_pick_3d_point(int x, int y) {
         } clear_detection{_context};
         if (_context->HasDetected()) {
             try {
-                const Handle(AIS_Shape) shape = Handle(AIS_Shape)::DownCast(_context->DetectedInteractive());
+                const TopoDS_Shape shape = displayed_shape(_context->DetectedInteractive());
                 if (!shape.IsNull()) {
                     gp_Pnt origin;
                     gp_Dir direction;
                     eye_ray(origin, direction);
                     IntCurvesFace_ShapeIntersector intersector;
-                    intersector.Load(shape->Shape(), SURFACE_PICK_TOLERANCE);
+                    intersector.Load(shape, SURFACE_PICK_TOLERANCE);
                     intersector.Perform(gp_Lin(origin, direction), -RAY_EXTENT, RAY_EXTENT);
                     if (intersector.NbPnt() > 0) {
                         const gp_Pnt& hit = intersector.Pnt(1);

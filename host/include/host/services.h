@@ -98,6 +98,9 @@ public:
     virtual std::optional<QString> get_hovered_shape_id(const ViewService& view_service) const = 0;
     //! The object at the pixel replaces the selection, or is added when replace is false.
     virtual void select(int x, int y, const Handle(V3d_View)& view, bool replace = true) = 0;
+    //! Makes every object that may lie under the pixel pickable before a caller detects there through the context
+    //! itself (AIS_InteractiveContext::MoveTo). A service that activates every object at once does nothing.
+    virtual void prepare_pick(int /*x*/, int /*y*/, const Handle(V3d_View)& /*view*/) {}
     //! Selected interactive objects in selection order.
     virtual QList<Handle(AIS_InteractiveObject)> get_selected_shapes() const = 0;
     //! Selected sub-shapes (faces in SURFACE mode, edges in EDGE mode, ...).

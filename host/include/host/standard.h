@@ -8,5 +8,7 @@
 #include <host/standard/placement.h>
 #include <host/standard/selection_service.h>
 #include <host/standard/sketch_manager.h>
+#include <host/standard/shape_instance.h>
 #include <host/standard/sketch_service.h>
+#include <host/standard/tessellation.h>
 #include <host/standard/view_service.h>

@@ -8,6 +8,7 @@
 #include <QPair>
 
 #include <memory>
+#include <vector>
 #include <unordered_map>
 
 namespace morvela {
@@ -19,6 +20,11 @@ public:
     //! Setting a new mode activates it on every displayed object at once. Setting the mode in use again (as a
     //! viewer does after each new shape) marks the activation pass for the end of the event-loop turn, so that a
     //! burst of new shapes costs one pass; every operation of this service that picks runs a pending pass first.
+    //!
+    //! Shapes (AIS_Shape and instances of shared shape presentations) are activated lazily: the pass only notes
+    //! them, and a pick activates those whose bounding box lies under the pixel before it detects. A product of
+    //! many parts thus appears without computing the selection data of every part, and each part computes it once,
+    //! when a pick first comes near it.
 
     void configure_selection_colors() override;
     void set_mode(SelectionMode mode) override;
@@ -29,6 +35,7 @@ public:
     void move_to(int x, int y, const Handle(V3d_View)& view, bool redraw = true) override;
     std::optional<QString> get_hovered_shape_id(const ViewService& view_service) const override;
     void select(int x, int y, const Handle(V3d_View)& view, bool replace = true) override;
+    void prepare_pick(int x, int y, const Handle(V3d_View)& view) override;
     QList<Handle(AIS_InteractiveObject)> get_selected_shapes() const override;
     QList<TopoDS_Shape> get_selected_subshapes() const override;
     void set_shape_selection_priority(const Handle(AIS_InteractiveObject)& object, int priority) override;
@@ -50,6 +57,10 @@ private:
     void activation_pass();
     //! Runs a pending activation pass now.
     void settle_activation() const;
+    //! Activates the lazily noted objects whose bounding box may lie under the pixel.
+    void activate_under(int x, int y, const Handle(V3d_View)& view);
+    //! Activates the current mode on the object and gives its new owners the object's priority.
+    void activate(const Handle(AIS_InteractiveObject)& object);
 
     //! Objects identified by address; the entry holds the handle, which keeps the address valid.
     template <typename T>
@@ -62,6 +73,8 @@ private:
     // Re-applied whenever activation computes new owners for the object.
     ByObject<int> priorities_;
     mutable bool activation_pending_ = false;
+    // Displayed objects the last pass left for a pick to activate.
+    std::vector<Handle(AIS_InteractiveObject)> lazy_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a posted pass finds out whether we still exist
     Rgb selected_color_{1.0, 0.55, 0.0};
     Rgb hover_color_{0.2, 0.7, 1.0};

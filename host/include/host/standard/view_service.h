@@ -2,16 +2,28 @@
 #pragma once
 
 #include <host/services.h>
+#include <host/standard/shape_instance.h>
+#include <host/standard/tessellation.h>
 
 #include <AIS_Plane.hxx>
 #include <AIS_Shape.hxx>
+#include <Bnd_Box.hxx>
 
 #include <QHash>
+
+#include <memory>
+#include <unordered_map>
 
 namespace morvela {
 
 //! Shapes displayed under an ID that begins with "__" (a widget's grid, previews, markers) are transient:
 //! they are never activated for picking.
+//!
+//! A model shape with faces is drawn as an instance (ShapeInstance) of one shared presentation per geometry: shapes
+//! with the same TopoDS_TShape and orientation, colour and width share one tessellation and one presentation, and
+//! each instance adds its placement only. A shape erased and displayed again in one turn of the event loop with the
+//! same geometry (a placement change) keeps its instance and moves it. Instances are displayed without selection
+//! data; the selection service builds it when a pick first needs it.
 class StandardViewService : public ViewService {
 public:
     StandardViewService(const Handle(V3d_View)& view, const Handle(V3d_Viewer)& viewer,
@@ -56,7 +68,44 @@ public:
     static constexpr double DEFAULT_LINE_WIDTH = 1.0;
     static constexpr double PLANE_TRANSPARENCY = 0.7;
 
+    //! Shared presentations alive (one per geometry, colour and width in use).
+    int shared_presentation_count() const { return static_cast<int>(prototypes_.size()); }
+
+    ~StandardViewService() override;
+
 private:
+    struct PrototypeKey {
+        const void* geometry = nullptr;  // the TopoDS_TShape
+        int orientation = 0;
+        Rgb color;
+        double width = 0.0;
+        bool operator==(const PrototypeKey& other) const {
+            return geometry == other.geometry && orientation == other.orientation && color == other.color &&
+                   width == other.width;
+        }
+    };
+    struct PrototypeKeyHash {
+        size_t operator()(const PrototypeKey& key) const;
+    };
+    struct Prototype {
+        Handle(SharedShapePresentation) presentation;
+        Bnd_Box box;  // of the geometry at its own origin
+    };
+    //! An instance erased in this turn, kept hidden so that displaying its geometry again only moves it.
+    struct Parked {
+        Handle(ShapeInstance) instance;
+    };
+
+    //! The shared presentation for the shape's geometry, colour and width; null when the geometry is refused.
+    const Prototype* prototype_for(const TopoDS_Shape& shape, const Rgb& color, double width);
+    //! Whether the box, moved by the placement, stays within the coordinates OCC can pick.
+    static bool placeable(const Bnd_Box& box, const gp_Trsf& placement);
+    std::optional<QString> display_instance(const TopoDS_Shape& shape, const QString& shape_id, const Rgb& color,
+                                            double width, bool update);
+    void register_object(const QString& shape_id, const Handle(AIS_InteractiveObject)& object);
+    //! Schedules the end-of-turn sweep that removes parked instances and unused shared presentations.
+    void schedule_sweep();
+    void sweep();
     void apply_display_mode(const Handle(AIS_InteractiveObject)& object) const;
     bool has_window() const;
     bool has_mapped_window() const;
@@ -77,6 +126,10 @@ private:
     QHash<const AIS_InteractiveObject*, QString> ids_by_object_;  // reverse index of shapes_ and planes_
     DisplayMode display_mode_ = DisplayMode::SHADED;
     double transparency_ = 0.0;
+    std::unordered_map<PrototypeKey, Prototype, PrototypeKeyHash> prototypes_;
+    QHash<QString, Parked> parked_;
+    bool sweep_pending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a posted sweep finds out whether we still exist
 };
 
 }  // namespace morvela

@@ -1,0 +1,424 @@
+// Real products on the 3D viewer: OCC's own sample parts (Debian's occt-misc package) loaded as assemblies of
+// many instances, a large part moved by a placement update, and a large part's first display. Each row of the
+// viewer stands beside rows that do the same work with OCC alone on the same kind of view, in the same run:
+//   BM_AssemblyLoad/instances:N           N instances of four sample parts through the geometry manager, as a host
+//                                         loads a product: add_shape of the shared part, then set_placement; timed
+//                                         to the drawn frame, per_instance_ms and the memory it took (rss_mb)
+//   BM_OccShapeLoad/instances:N           OCC alone: one AIS_Shape per located instance
+//   BM_OccConnectedLoad/instances:N       OCC alone: one AIS_Shape per part, an AIS_ConnectedInteractive per instance
+//   BM_FirstHover/instances:N             the first hover over an instance after its product appeared (ms)
+//   BM_PlacementUpdate/part:P             set_placement of a loaded part, to the drawn frame (ratio: a bare redraw)
+//   BM_LargePartDisplay/parallel:0|1      first display of terrain.brep: OCC's default meshing (one thread) against
+//                                         the viewer's (parallel, one deflection for the model)
+// Every load starts from parts without a mesh, so that each row meshes them once. Memory is the growth of the
+// process's resident set over the row, so run a row alone (--benchmark_filter) for its memory figure.
+//
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench_products --benchmark_min_time=0.3
+// Sample parts are looked for in $MORVELA_SAMPLE_DIR, then in occt-misc's /usr/share/opencascade/data/occ.
+#include "bench_support.h"
+
+#include <vistora/vistora.h>
+
+#include <host/standard.h>
+
+#include <AIS_ConnectedInteractive.hxx>
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <TopLoc_Location.hxx>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace morvela;
+using morvela::bench::hover;
+using morvela::bench::settle;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char* const kAssemblyParts[] = {"Top.brep", "Bottom.brep", "Motor-c.brep", "Axis_of_bearing.brep"};
+const char* const kLargePart = "terrain.brep";
+
+class VistoraProbe : public Vistora {
+public:
+    using Vistora::Vistora;
+    using Vistora::_context;
+    using Vistora::_selection_service;
+    using Vistora::_view;
+    using Vistora::_view_service;
+};
+
+// ---- Sample parts -----------------------------------------------------------------------------------------------
+
+QString sample_dir() {
+    const QByteArray from_env = qgetenv("MORVELA_SAMPLE_DIR");
+    if (!from_env.isEmpty()) return QString::fromLocal8Bit(from_env);
+    return QStringLiteral("/usr/share/opencascade/data/occ");
+}
+
+std::optional<TopoDS_Shape> read_part(const char* name) {
+    const QString path = sample_dir() + QLatin1Char('/') + QLatin1String(name);
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    TopoDS_Shape shape;
+    BRep_Builder builder;
+    if (!BRepTools::Read(shape, path.toLocal8Bit().constData(), builder) || shape.IsNull()) return std::nullopt;
+    return shape;
+}
+
+//! The four assembly parts, read once; empty when any is missing.
+const std::vector<TopoDS_Shape>& assembly_parts() {
+    static const std::vector<TopoDS_Shape> parts = [] {
+        std::vector<TopoDS_Shape> read;
+        for (const char* name : kAssemblyParts) {
+            const std::optional<TopoDS_Shape> part = read_part(name);
+            if (!part) return std::vector<TopoDS_Shape>();
+            read.push_back(*part);
+        }
+        return read;
+    }();
+    return parts;
+}
+
+std::string missing_samples_message() {
+    return "sample parts not found in " + sample_dir().toStdString() +
+           " (install Debian's occt-misc, or set MORVELA_SAMPLE_DIR)";
+}
+
+//! Drops every mesh of the parts, so that the next display meshes them again.
+void forget_meshes(const std::vector<TopoDS_Shape>& parts) {
+    for (const TopoDS_Shape& part : parts) BRepTools::Clean(part);
+}
+
+//! Where instance i of the product stands: a grid of 4-part groups, each group turned a little.
+struct InstancePlace {
+    Vec3 translation;
+    Vec3 angles_deg;
+};
+InstancePlace place_of(int i) {
+    constexpr double pitch = 400.0;  // world units, larger than the largest sample part
+    const int group = i / 4;
+    const int side = 8;
+    return {{(group % side) * pitch, (group / side) * pitch, 0.0}, {0.0, 0.0, double((group * 7) % 90)}};
+}
+
+gp_Trsf trsf_of(const InstancePlace& place) {
+    return placement_transform(place.translation, place.angles_deg);
+}
+
+double resident_mb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages_total = 0;
+    long pages_resident = 0;
+    statm >> pages_total >> pages_resident;
+    return double(pages_resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// ---- A shown viewer ---------------------------------------------------------------------------------------------
+
+struct Viewer {
+    InMemoryGeometryManager manager;
+    VistoraProbe widget;
+
+    bool show() {
+        QObject::connect(&manager, &GeometryManager::shape_created, &widget, &Vistora::on_shape_created);
+        QObject::connect(&manager, &GeometryManager::shape_updated, &widget, &Vistora::on_shape_updated);
+        QObject::connect(&manager, &GeometryManager::shape_removed, &widget, &Vistora::on_shape_removed);
+        QObject::connect(&manager, &GeometryManager::all_cleared, &widget, &Vistora::on_all_cleared);
+        widget.resize(kWidth, kHeight);
+        widget.move(40, 40);
+        widget.show();
+        if (!QTest::qWaitForWindowExposed(&widget) ||
+            !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
+            return false;
+        }
+        settle();
+        return true;
+    }
+};
+
+// ---- Assembly loading -------------------------------------------------------------------------------------------
+
+enum class LoadPath { Viewer, OccShapes, OccConnected };
+
+//! Loads N instances along the path, to the drawn frame; returns the seconds it took and leaves the scene shown.
+double load_assembly(Viewer& viewer, LoadPath path, int n, const std::vector<TopoDS_Shape>& parts) {
+    const Handle(AIS_InteractiveContext) context = viewer.widget._context;
+    const auto start = std::chrono::steady_clock::now();
+    switch (path) {
+    case LoadPath::Viewer:
+        for (int i = 0; i < n; ++i) {
+            const QString id = QStringLiteral("part-%1").arg(i);
+            viewer.manager.add_shape(parts[std::size_t(i % 4)], ShapeType::OTHER, std::nullopt, id);
+            const InstancePlace place = place_of(i);
+            viewer.manager.set_placement(id, place.translation, place.angles_deg);
+        }
+        viewer.widget.fit_all();
+        break;
+    case LoadPath::OccShapes:
+        for (int i = 0; i < n; ++i) {
+            Handle(AIS_Shape) shape =
+                new AIS_Shape(parts[std::size_t(i % 4)].Moved(TopLoc_Location(trsf_of(place_of(i)))));
+            context->Display(shape, AIS_Shaded, 0, false);
+        }
+        viewer.widget._view->FitAll(0.1, false);
+        context->UpdateCurrentViewer();
+        break;
+    case LoadPath::OccConnected: {
+        std::vector<Handle(AIS_Shape)> references;
+        for (const TopoDS_Shape& part : parts) {
+            references.push_back(new AIS_Shape(part));
+            references.back()->SetDisplayMode(AIS_Shaded);
+        }
+        for (int i = 0; i < n; ++i) {
+            Handle(AIS_ConnectedInteractive) instance = new AIS_ConnectedInteractive();
+            instance->Connect(references[std::size_t(i % 4)], trsf_of(place_of(i)));
+            context->Display(instance, AIS_Shaded, 0, false);
+        }
+        viewer.widget._view->FitAll(0.1, false);
+        context->UpdateCurrentViewer();
+        break;
+    }
+    }
+    settle();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void run_assembly_load(benchmark::State& state, LoadPath path) {
+    const int n = int(state.range(0));
+    const std::vector<TopoDS_Shape>& parts = assembly_parts();
+    if (parts.empty()) {
+        state.SkipWithError(missing_samples_message().c_str());
+        return;
+    }
+    double seconds = 0.0;
+    double grown_mb = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        forget_meshes(parts);
+        auto viewer = std::make_unique<Viewer>();
+        if (!viewer->show()) {
+            state.SkipWithError("the viewer was never bound to its window");
+            return;
+        }
+        const double before_mb = resident_mb();
+        state.ResumeTiming();
+        seconds += load_assembly(*viewer, path, n, parts);
+        state.PauseTiming();
+        grown_mb += resident_mb() - before_mb;
+        viewer.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["per_instance_ms"] = 1000.0 * seconds / iterations / n;
+    state.counters["rss_mb"] = grown_mb / iterations;
+}
+
+void BM_AssemblyLoad(benchmark::State& state) { run_assembly_load(state, LoadPath::Viewer); }
+void BM_OccShapeLoad(benchmark::State& state) { run_assembly_load(state, LoadPath::OccShapes); }
+void BM_OccConnectedLoad(benchmark::State& state) { run_assembly_load(state, LoadPath::OccConnected); }
+
+//! The first hover over an instance right after its product appeared: what a user feels when the pointer first
+//! crosses a freshly loaded product.
+void BM_FirstHover(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const std::vector<TopoDS_Shape>& parts = assembly_parts();
+    if (parts.empty()) {
+        state.SkipWithError(missing_samples_message().c_str());
+        return;
+    }
+    int hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto viewer = std::make_unique<Viewer>();
+        if (!viewer->show()) {
+            state.SkipWithError("the viewer was never bound to its window");
+            return;
+        }
+        load_assembly(*viewer, LoadPath::Viewer, n, parts);
+        const QPoint centre(kWidth / 2, kHeight / 2);
+        // The instance nearest the middle of the view: hover where its box projects.
+        QPoint target = centre;
+        for (int i = 0; i < n; ++i) {
+            const std::optional<QPointF> at =
+                viewer->widget.world_to_widget(place_of(i).translation);
+            if (at && QLineF(*at, centre).length() < QLineF(target, centre).length() + 1e-9) target = at->toPoint();
+        }
+        state.ResumeTiming();
+        hover(&viewer->widget, target);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        if (viewer->widget._selection_service->get_hovered_shape_id(*viewer->widget._view_service)) ++hits;
+        viewer.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["hit"] = double(hits) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+// ---- Placement updates ------------------------------------------------------------------------------------------
+
+struct PartScene {
+    std::string part;
+    std::unique_ptr<Viewer> viewer;
+    QString id;
+};
+std::unique_ptr<PartScene> part_scene;
+
+PartScene* scene_of_part(const std::string& part) {
+    if (part_scene && part_scene->part == part) return part_scene.get();
+    part_scene.reset();
+    settle();
+    const std::optional<TopoDS_Shape> shape = read_part(part.c_str());
+    if (!shape) return nullptr;
+    auto scene = std::make_unique<PartScene>();
+    scene->part = part;
+    scene->viewer = std::make_unique<Viewer>();
+    if (!scene->viewer->show()) return nullptr;
+    scene->id = *scene->viewer->manager.add_shape(*shape, ShapeType::OTHER, std::nullopt, QStringLiteral("part"));
+    scene->viewer->widget.fit_all();
+    settle();
+    part_scene = std::move(scene);
+    return part_scene.get();
+}
+
+const char* const kPlacementParts[] = {"Top.brep", "Motor-c.brep"};
+
+void BM_PartBareRedraw(benchmark::State& state) {
+    PartScene* scene = scene_of_part(kPlacementParts[state.range(0)]);
+    if (scene == nullptr) {
+        state.SkipWithError(missing_samples_message().c_str());
+        return;
+    }
+    for (auto _ : state) morvela::bench::redraw_now(scene->viewer->widget._view);
+}
+
+//! set_placement of the loaded part (what a gizmo commit does), to the drawn frame.
+void BM_PlacementUpdate(benchmark::State& state) {
+    PartScene* scene = scene_of_part(kPlacementParts[state.range(0)]);
+    if (scene == nullptr) {
+        state.SkipWithError(missing_samples_message().c_str());
+        return;
+    }
+    int step = 0;
+    const Handle(FramedView) view = Handle(FramedView)::DownCast(scene->viewer->widget._view);
+    const int full_before = view.IsNull() ? 0 : view->frame_counts().full_frames;
+    for (auto _ : state) {
+        ++step;
+        scene->viewer->manager.set_placement(scene->id, {double(step % 2) * 5.0, 0.0, 0.0}, {0.0, 0.0, 0.0});
+        settle();
+    }
+    const double steps = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    if (!view.IsNull()) state.counters["full_frames"] = (view->frame_counts().full_frames - full_before) / steps;
+}
+
+// ---- Large part first display -----------------------------------------------------------------------------------
+
+//! First display of a large part, to the drawn frame: parallel:0 is OCC's own AIS_Shape meshing on first display
+//! (relative deflection, one thread), parallel:1 the viewer's display_shape (one absolute deflection for the model,
+//! OCC's parallel mesher).
+void BM_LargePartDisplay(benchmark::State& state) {
+    const bool viewer_path = state.range(0) != 0;
+    const std::optional<TopoDS_Shape> part = read_part(kLargePart);
+    if (!part) {
+        state.SkipWithError(missing_samples_message().c_str());
+        return;
+    }
+    part_scene.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        BRepTools::Clean(*part);
+        auto viewer = std::make_unique<Viewer>();
+        if (!viewer->show()) {
+            state.SkipWithError("the viewer was never bound to its window");
+            return;
+        }
+        state.ResumeTiming();
+        if (viewer_path) {
+            viewer->widget.display_shape(*part, QStringLiteral("terrain"), std::nullopt, false);
+            viewer->widget.fit_all();
+        } else {
+            Handle(AIS_Shape) shape = new AIS_Shape(*part);
+            viewer->widget._context->Display(shape, AIS_Shaded, 0, false);
+            viewer->widget._view->FitAll(0.1, false);
+            viewer->widget._context->UpdateCurrentViewer();
+        }
+        settle();
+        state.PauseTiming();
+        viewer.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+// ---- Registration and report ------------------------------------------------------------------------------------
+
+void register_benchmarks() {
+    const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        return benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    for (const int n : {10, 100, 1000}) {
+        add("BM_OccShapeLoad", BM_OccShapeLoad)->ArgNames({"instances"})->Arg(n)->Iterations(1);
+        add("BM_OccConnectedLoad", BM_OccConnectedLoad)->ArgNames({"instances"})->Arg(n)->Iterations(1);
+        add("BM_AssemblyLoad", BM_AssemblyLoad)->ArgNames({"instances"})->Arg(n)->Iterations(1);
+        add("BM_FirstHover", BM_FirstHover)->ArgNames({"instances"})->Arg(n)->Iterations(1);
+    }
+    for (int part = 0; part < int(std::size(kPlacementParts)); ++part) {
+        add("BM_PartBareRedraw", BM_PartBareRedraw)->ArgNames({"part"})->Arg(part);
+        add("BM_PlacementUpdate", BM_PlacementUpdate)->ArgNames({"part"})->Arg(part);
+    }
+    for (const int parallel : {0, 1}) {
+        add("BM_LargePartDisplay", BM_LargePartDisplay)->ArgNames({"parallel"})->Arg(parallel)->Iterations(1);
+    }
+}
+
+//! Loads against OCC's shared-presentation load of the same size, placement updates against a bare redraw of the
+//! same part, the large part's parallel display against OCC's own.
+std::string baseline_of(const std::string& name) {
+    const auto replace_prefix = [&](const std::string& from, const std::string& to) -> std::string {
+        return name.rfind(from, 0) == 0 ? to + name.substr(from.size()) : std::string();
+    };
+    for (const char* load : {"BM_AssemblyLoad", "BM_OccShapeLoad"}) {
+        const std::string base = replace_prefix(load, "BM_OccConnectedLoad");
+        if (!base.empty()) return base;
+    }
+    if (const std::string base = replace_prefix("BM_PlacementUpdate", "BM_PartBareRedraw"); !base.empty()) return base;
+    if (name.rfind("BM_LargePartDisplay/parallel:1", 0) == 0) return "BM_LargePartDisplay/parallel:0/iterations:1/real_time";
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    register_benchmarks();
+    std::printf("sample parts: %s (%s)\n", sample_dir().toLocal8Bit().constData(),
+                assembly_parts().empty() ? "missing: the product rows are skipped" : "found");
+    std::printf("placement parts: 0 = %s, 1 = %s\n", kPlacementParts[0], kPlacementParts[1]);
+    morvela::bench::RatioReporter reporter(baseline_of, 56);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    part_scene.reset();
+    reporter.PrintRatios();
+    std::printf("\nratios: loads and first hovers to OCC's shared-presentation load of the same size, placement\n"
+                "updates to a bare redraw of the same part, the parallel large-part display to OCC's own\n");
+    benchmark::Shutdown();
+    return 0;
+}
