@@ -126,8 +126,37 @@ bool in_window(const Handle(V3d_View)& view, int x, int y) {
 
 }  // namespace
 
+// The standard selection service of each context, for the standard view service on the same context.
+std::unordered_map<const AIS_InteractiveContext*, StandardSelectionService*>& services_by_context() {
+    static std::unordered_map<const AIS_InteractiveContext*, StandardSelectionService*> services;
+    return services;
+}
+
 StandardSelectionService::StandardSelectionService(const Handle(AIS_InteractiveContext)& context)
-    : context_(context) {}
+    : context_(context) {
+    if (!context_.IsNull()) {
+        services_by_context()[context_.get()] = this;
+    }
+}
+
+StandardSelectionService::~StandardSelectionService() {
+    auto& services = services_by_context();
+    if (const auto it = services.find(context_.get()); it != services.end() && it->second == this) {
+        services.erase(it);
+    }
+}
+
+StandardSelectionService* StandardSelectionService::for_context(const AIS_InteractiveContext* context) {
+    const auto& services = services_by_context();
+    const auto it = services.find(context);
+    return it == services.end() ? nullptr : it->second;
+}
+
+void StandardSelectionService::note_displayed(const Handle(AIS_InteractiveObject)& object) {
+    if (!object.IsNull()) {
+        lazy_.push_back(object);
+    }
+}
 
 void StandardSelectionService::configure_selection_colors() {
     if (context_.IsNull()) {
@@ -347,6 +376,9 @@ QList<TopoDS_Shape> StandardSelectionService::get_selected_subshapes() const {
     for (context_->InitSelected(); context_->MoreSelected(); context_->NextSelected()) {
         if (context_->HasSelectedShape()) {
             shapes.append(context_->SelectedShape());
+        } else if (const TopoDS_Shape whole = displayed_shape(context_->SelectedInteractive()); !whole.IsNull()) {
+            // An instance of a shared presentation picked whole has no shape owner: its shape at its place.
+            shapes.append(whole);
         }
     }
     return shapes;

@@ -1,5 +1,6 @@
 // StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
 #include <host/standard/view_service.h>
+#include <host/standard/selection_service.h>
 #include <host/transient.h>
 #include <host/standard/native_window.h>
 
@@ -283,8 +284,15 @@ std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape&
         // Selection data computed earlier follows the new transformation.
         context_->SelectionManager()->Update(instance, Standard_False);
     }
-    // Displayed without selection data: the selection service computes it when a pick first needs it.
-    context_->Display(instance, instance->DisplayMode(), -1, update);
+    instance->SetColor(to_quantity(color));
+    instance->SetWidth(width);
+    // Displayed without selection data when the standard selection service picks on this context: it computes
+    // the data when a pick first comes near. Any other selection service gets it at once, as for any shape.
+    StandardSelectionService* selection = StandardSelectionService::for_context(context_.get());
+    context_->Display(instance, instance->DisplayMode(), selection != nullptr ? -1 : 0, update);
+    if (selection != nullptr) {
+        selection->note_displayed(instance);
+    }
     register_object(shape_id, instance);
     return shape_id;
 }

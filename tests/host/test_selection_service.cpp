@@ -325,28 +325,31 @@ TEST_F(SelectionServiceTest, TransientPresentationsAreNeverActivated) {
     EXPECT_FALSE(is_transient(object("box")));
 }
 
-TEST_F(SelectionServiceTest, RepeatingTheModeActivatesNewShapesByTheEndOfTheTurnOrAtTheNextPick) {
+TEST_F(SelectionServiceTest, RepeatingTheModeActivatesNewShapesAtTheFirstPickNearThem) {
     selection.set_mode(SelectionMode::SURFACE);
     const auto face_mode = [](const Handle(AIS_InteractiveObject)& object, const Handle(AIS_InteractiveContext)& c) {
         TColStd_ListOfInteger active;
         c->ActivatedModes(object, active);
         return active.Size() == 1 && active.First() == AIS_Shape::SelectionMode(TopAbs_FACE);
     };
-    // New shapes come in displayed with the whole-shape mode; re-asserting the mode in use for each of them
-    // leaves one pass for the end of the turn.
+    // New shapes come in without selection data; re-asserting the mode in use for each of them leaves one pass
+    // for the end of the turn, and a shape gets its data when a pick first comes near it, in the same turn or later.
     for (const bool pick_first : {true, false}) {
-        SCOPED_TRACE(pick_first ? "a pick in the same turn" : "the end of the turn");
+        SCOPED_TRACE(pick_first ? "a pick in the same turn" : "a pick after the turn");
         const QString id = pick_first ? QStringLiteral("late-1") : QStringLiteral("late-2");
         views.display_shape(make_box(60, 0, 0, 10, 10, 10), id, std::nullopt, false);
         selection.set_mode(SelectionMode::SURFACE);
         EXPECT_FALSE(face_mode(object(id), occ.context())) << "the pass ran at once: a burst would pay it per shape";
-        if (pick_first) {
-            hover(at(65, 5, 10));  // the top face of the new box
-            EXPECT_EQ(selection.get_hovered_shape_id(views), id) << "a pick must see the new shape active";
-        } else {
+        if (!pick_first) {
             QCoreApplication::processEvents();
+            EXPECT_FALSE(face_mode(object(id), occ.context())) << "no pick came near, yet the data was built";
         }
+        hover(at(15, -30, 10));  // far from the new box
+        EXPECT_FALSE(face_mode(object(id), occ.context())) << "a pick far away built the new shape's data";
+        hover(at(65, 5, 10));  // the top face of the new box
+        EXPECT_EQ(selection.get_hovered_shape_id(views), id) << "a pick must see the new shape active";
         EXPECT_TRUE(face_mode(object(id), occ.context()));
+        views.erase_shape(id);
     }
 }
 

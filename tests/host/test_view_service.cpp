@@ -173,7 +173,7 @@ TEST_F(ViewServiceTest, ShapesAndPlanesShareOneIdNamespace) {
     service.display_shape(make_box(0, 0, 0, 10, 10, 10), "ref");
     EXPECT_TRUE(service.get_plane_ais("ref").IsNull()) << "the plane survived a shape displayed under its ID";
     EXPECT_FALSE(occ.context()->IsDisplayed(plane));
-    EXPECT_FALSE(Handle(AIS_Shape)::DownCast(service.get_shape_info("ref")->ais_shape).IsNull());
+    EXPECT_FALSE(Handle(ShapeInstance)::DownCast(service.get_shape_info("ref")->ais_shape).IsNull());
     EXPECT_EQ(service.get_shape_count(), 1);
 
     const Handle(AIS_InteractiveObject) shape = service.get_shape_info("ref")->ais_shape;

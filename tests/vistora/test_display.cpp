@@ -247,7 +247,8 @@ TEST_F(StandardVistoraTest, RealShapesWinCoplanarPicksOverPlanesAndKeepTheirPrio
         manager_->add_shape(BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, -10), 10, 10, 10).Shape(), ShapeType::BOX, {}, "box");
     ASSERT_TRUE(plane && box);
     EXPECT_EQ(owner_priority(displayed("plane")), 0);
-    EXPECT_EQ(owner_priority(displayed("box")), 5);
+    // A shape gets its selection data, and its priority with it, when a pick first comes near it.
+    EXPECT_EQ(owner_priority(displayed("box")), std::nullopt);
 
     const Handle(Graphic3d_Camera)& camera = widget_->_view->Camera();
     camera->SetProjectionType(Graphic3d_Camera::Projection_Orthographic);
@@ -262,6 +263,7 @@ TEST_F(StandardVistoraTest, RealShapesWinCoplanarPicksOverPlanesAndKeepTheirPrio
     click(widget_.get(), Qt::LeftButton, px(Vec3{2, 1, 0}));
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.last().at(0).toStringList(), QStringList{"box"}) << "the box face lies on the plane";
+    EXPECT_EQ(owner_priority(displayed("box")), 5);
 
     // Updating the plane keeps its priority 0 and the box its 5.
     manager_->set_placement("plane", Vec3{0, 0, 0}, Vec3{0, 0, 0});

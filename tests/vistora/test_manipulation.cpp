@@ -161,7 +161,11 @@ protected:
     }
 
     Handle(AIS_InteractiveObject) box_ais() const { return displayed(box_); }
-    gp_Trsf preview() const { return box_ais()->LocalTransformation(); }
+    //! The drag preview's transformation on top of the shape's placement.
+    gp_Trsf preview() const {
+        const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(box_ais());
+        return instance.IsNull() ? box_ais()->LocalTransformation() : instance->location_on_top();
+    }
     Bnd_Box bounds() const {
         Bnd_Box box;
         BRepBndLib::Add(manager_->get_shape(box_)->shape, box);

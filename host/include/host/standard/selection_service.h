@@ -16,6 +16,9 @@ namespace morvela {
 class StandardSelectionService : public SelectionService {
 public:
     explicit StandardSelectionService(const Handle(AIS_InteractiveContext)& context);
+    ~StandardSelectionService() override;
+    StandardSelectionService(const StandardSelectionService&) = delete;
+    StandardSelectionService& operator=(const StandardSelectionService&) = delete;
 
     //! Setting a new mode activates it on every displayed object at once. Setting the mode in use again (as a
     //! viewer does after each new shape) marks the activation pass for the end of the event-loop turn, so that a
@@ -45,6 +48,12 @@ public:
 
     //! Colours used by configure_selection_colors.
     void set_highlight_colors(const Rgb& selected, const Rgb& hovered);
+
+    //! The standard selection service picking on the context (the last one made for it), or null. A standard view
+    //! service on the same context displays shapes without selection data and hands them over with note_displayed.
+    static StandardSelectionService* for_context(const AIS_InteractiveContext* context);
+    //! Takes a newly displayed shape: a pick near it activates it in the current mode.
+    void note_displayed(const Handle(AIS_InteractiveObject)& object);
 
 private:
     bool is_excluded(const Handle(AIS_InteractiveObject)& object) const;

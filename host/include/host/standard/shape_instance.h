@@ -37,6 +37,8 @@ public:
     //! Moves the instance to a new placement, keeping any location set on top of it.
     void set_placement(const gp_Trsf& placement);
     const gp_Trsf& placement() const { return placement_; }
+    //! The location set on top of the placement (a drag preview), identity when none is.
+    gp_Trsf location_on_top() const { return location_.IsNull() ? gp_Trsf() : location_->Trsf(); }
     Handle(SharedShapePresentation) shared_presentation() const;
 
     void ResetTransformation() override;
