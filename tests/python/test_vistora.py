@@ -69,7 +69,7 @@ def test_display_queries_and_manager_handlers(viewer):
     shapes = viewer.get_all_shapes()
     assert list(shapes) == ["box"] and isinstance(shapes["box"], ShapeInfo)
     info = viewer.get_shape_info("box")
-    assert isinstance(info.ais_shape, InteractiveObject) and info.ais_shape.type_name() == "AIS_Shape"
+    assert isinstance(info.ais_shape, InteractiveObject) and info.ais_shape.type_name() == "ShapeInstance"  # a placed instance of the shared part
     assert info.ais_shape == shapes["box"].ais_shape
     assert viewer.get_shape_info("nope") is None
 
@@ -118,7 +118,7 @@ def test_left_click_selects_and_reports_shape_ids(viewer, recorder):
     events = recorder(viewer, *VIEWER_SIGNALS)
     click(viewer, centre_of(viewer, "box"))
     assert events.of("shape_selection_changed") == [(["box"],)]
-    assert [o.type_name() for o in viewer.get_selected_shapes()] == ["AIS_Shape"]
+    assert [o.type_name() for o in viewer.get_selected_shapes()] == ["ShapeInstance"]
     click(viewer, empty_pixel(viewer))
     assert events.of("shape_selection_changed")[-1] == ([],)
 
