@@ -26,6 +26,9 @@
 #include <AIS_Shape.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <TopLoc_Location.hxx>
 
 #include <QApplication>
@@ -120,6 +123,13 @@ InstancePlace place_of(int i) {
 
 gp_Trsf trsf_of(const InstancePlace& place) {
     return placement_transform(place.translation, place.angles_deg);
+}
+
+//! A point on the surface of instance i: a vertex of its part, placed.
+Vec3 surface_point(const std::vector<TopoDS_Shape>& parts, int i) {
+    TopExp_Explorer vertex(parts[std::size_t(i % 4)], TopAbs_VERTEX);
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Transformed(trsf_of(place_of(i)));
+    return {p.X(), p.Y(), p.Z()};
 }
 
 double resident_mb() {
@@ -245,32 +255,43 @@ void BM_FirstHover(benchmark::State& state) {
         return;
     }
     int hits = 0;
+    double prepare_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
+        forget_meshes(parts);
         auto viewer = std::make_unique<Viewer>();
         if (!viewer->show()) {
             state.SkipWithError("the viewer was never bound to its window");
             return;
         }
         load_assembly(*viewer, LoadPath::Viewer, n, parts);
+        // A point on the surface of the instance drawn nearest the middle of the view.
         const QPoint centre(kWidth / 2, kHeight / 2);
-        // The instance nearest the middle of the view: hover where its box projects.
         QPoint target = centre;
+        double best = HUGE_VAL;
         for (int i = 0; i < n; ++i) {
-            const std::optional<QPointF> at =
-                viewer->widget.world_to_widget(place_of(i).translation);
-            if (at && QLineF(*at, centre).length() < QLineF(target, centre).length() + 1e-9) target = at->toPoint();
+            const std::optional<QPointF> at = viewer->widget.world_to_widget(surface_point(parts, i));
+            if (at && QLineF(*at, centre).length() < best) {
+                best = QLineF(*at, centre).length();
+                target = at->toPoint();
+            }
         }
+        const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
+        viewer->widget._selection_service->prepare_pick(target.x(), target.y(), viewer->widget._view);
+        const auto prepared = std::chrono::steady_clock::now();
         hover(&viewer->widget, target);
         QCoreApplication::processEvents();
         state.PauseTiming();
+        prepare_ms += std::chrono::duration<double, std::milli>(prepared - start).count();
         if (viewer->widget._selection_service->get_hovered_shape_id(*viewer->widget._view_service)) ++hits;
         viewer.reset();
         settle();
         state.ResumeTiming();
     }
-    state.counters["hit"] = double(hits) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["hit"] = hits / iterations;
+    state.counters["selection_data_ms"] = prepare_ms / iterations;
 }
 
 // ---- Placement updates ------------------------------------------------------------------------------------------
