@@ -158,6 +158,17 @@ void StandardSelectionService::note_displayed(const Handle(AIS_InteractiveObject
     }
 }
 
+void StandardSelectionService::forget_undisplayed() {
+    if (context_.IsNull()) {
+        return;
+    }
+    lazy_.erase(std::remove_if(lazy_.begin(), lazy_.end(),
+                               [this](const Handle(AIS_InteractiveObject)& object) {
+                                   return context_->DisplayStatus(object) != PrsMgr_DisplayStatus_Displayed;
+                               }),
+                lazy_.end());
+}
+
 void StandardSelectionService::configure_selection_colors() {
     if (context_.IsNull()) {
         return;

@@ -382,6 +382,9 @@ void StandardViewService::sweep() {
         context_->Remove(parked.instance, false);
     }
     parked_.clear();
+    if (StandardSelectionService* selection = StandardSelectionService::for_context(context_.get())) {
+        selection->forget_undisplayed();
+    }
     QSet<const SharedShapePresentation*> used;
     for (const Handle(AIS_InteractiveObject)& object : std::as_const(shapes_)) {
         if (const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(object); !instance.IsNull()) {

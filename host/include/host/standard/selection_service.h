@@ -54,6 +54,8 @@ public:
     static StandardSelectionService* for_context(const AIS_InteractiveContext* context);
     //! Takes a newly displayed shape: a pick near it activates it in the current mode.
     void note_displayed(const Handle(AIS_InteractiveObject)& object);
+    //! Lets go of the noted shapes that are no longer displayed (so that erased shapes are freed).
+    void forget_undisplayed();
 
 private:
     bool is_excluded(const Handle(AIS_InteractiveObject)& object) const;
