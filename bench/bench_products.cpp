@@ -387,6 +387,14 @@ void BM_LargePartDisplay(benchmark::State& state) {
         settle();
         state.ResumeTiming();
     }
+    // The fineness of what was drawn: the triangles the part's faces were given.
+    double triangles = 0;
+    for (TopExp_Explorer faces(*part, TopAbs_FACE); faces.More(); faces.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
+        triangles += mesh.IsNull() ? 0 : mesh->NbTriangles();
+    }
+    state.counters["triangles"] = triangles;
 }
 
 // ---- Registration and report ------------------------------------------------------------------------------------

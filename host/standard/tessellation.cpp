@@ -36,6 +36,10 @@ constexpr double DEFAULT_DEFLECTION = 0.001;             // world units, OCC's d
 // OCC meshes one face on one thread, and the time it takes grows faster than the face's size: a free-form face with
 // at least this many control points is meshed as a grid of patches, in parallel, and the patches' meshes joined.
 constexpr int LARGE_FACE_POLES = 64 * 64;
+// On one core terrain-like faces mesh fastest in patches of about this many poles a side (312 x 323 poles: a 2 x 2
+// grid 22.8 s, 4 x 4 6.1 s, 5 x 5 2.8 s, 6 x 6 3.4 s, 8 x 8 6.3 s on two cores).
+constexpr int PATCH_POLES = 72;
+constexpr int MAX_PATCH_SIDE = 16;
 
 IMeshTools_Parameters mesher_parameters(const MeshPolicy& policy) {
     IMeshTools_Parameters parameters;
@@ -45,6 +49,17 @@ IMeshTools_Parameters mesher_parameters(const MeshPolicy& policy) {
     parameters.InParallel = true;
     parameters.AllowQualityDecrease = true;
     return parameters;
+}
+
+//! The control points along the longer parametric direction of a B-spline or Bezier surface, else 0.
+int poles_along_longer_side(const Handle(Geom_Surface)& surface) {
+    if (const auto bspline = Handle(Geom_BSplineSurface)::DownCast(surface); !bspline.IsNull()) {
+        return std::max(bspline->NbUPoles(), bspline->NbVPoles());
+    }
+    if (const auto bezier = Handle(Geom_BezierSurface)::DownCast(surface); !bezier.IsNull()) {
+        return std::max(bezier->NbUPoles(), bezier->NbVPoles());
+    }
+    return 0;
 }
 
 //! Whether the face is a large free-form surface used whole (no trimming): the faces worth meshing in patches.
@@ -80,8 +95,11 @@ bool mesh_in_patches(const TopoDS_Face& face, const MeshPolicy& policy) {
     const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, location);
     double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
     BRepTools::UVBounds(face, u1, u2, v1, v2);
-    // At least two patches for each thread, so that uneven patches still keep every core busy.
-    const int side = std::max(2, int(std::ceil(std::sqrt(2.0 * OSD_Parallel::NbLogicalProcessors()))));
+    // At least two patches for each thread, so that uneven patches still keep every core busy, and patches of at
+    // most about PATCH_POLES control points a side: a patch costs more than its share of a bigger one.
+    const int side = std::min(MAX_PATCH_SIDE,
+                              std::max({2, int(std::ceil(std::sqrt(2.0 * OSD_Parallel::NbLogicalProcessors()))),
+                                        int(std::ceil(poles_along_longer_side(surface) / double(PATCH_POLES)))}));
     BRep_Builder builder;
     TopoDS_Compound patches;
     builder.MakeCompound(patches);
