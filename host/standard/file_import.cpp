@@ -226,6 +226,19 @@ private:
     Handle(TDocStd_Document) document_;
 };
 
+//! Turns off XCAF's naming of unnamed shapes after their type ("SOLID", "COMPOUND") for the read, so that a shape
+//! the file leaves unnamed is named after the file. The setting is global: the reader mutex is held meanwhile.
+class ScopedNoAutoNaming {
+public:
+    ScopedNoAutoNaming() : was_(XCAFDoc_ShapeTool::AutoNaming()) { XCAFDoc_ShapeTool::SetAutoNaming(false); }
+    ~ScopedNoAutoNaming() { XCAFDoc_ShapeTool::SetAutoNaming(was_); }
+    ScopedNoAutoNaming(const ScopedNoAutoNaming&) = delete;
+    ScopedNoAutoNaming& operator=(const ScopedNoAutoNaming&) = delete;
+
+private:
+    bool was_;
+};
+
 //! True when the STEP file's last bytes hold its terminator.
 bool step_file_complete(QFile& file) {
     const qint64 size = file.size();
@@ -300,6 +313,7 @@ private:
             return {};
         }
         ScopedDocument document;
+        const ScopedNoAutoNaming no_auto_naming;
         const bool transferred = reader.Transfer(document.get(), progress_->Start());
         check_cancel();
         if (!transferred) {

@@ -11,6 +11,9 @@
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <IGESControl_Controller.hxx>
+#include <IGESControl_Writer.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 #include <TopLoc_Location.hxx>
 
 #include <QDir>
@@ -212,6 +215,22 @@ TEST_F(FileImportTest, IgesPartKeepsItsGeometryNameAndColour) {
     EXPECT_NEAR(volume_of(shape.shape), volume_of(samples::bracket()), 1e-2);
     const gp_Trsf offset = placement_transform(samples::PART_OFFSET, Vec3{});
     expect_same_box(box_of(shape.shape), box_of(samples::bracket().Moved(TopLoc_Location(offset))), "the IGES part");
+}
+
+TEST_F(FileImportTest, AShapeTheFileLeavesUnnamedIsNamedAfterTheFile) {
+    const QString file = path(QStringLiteral("unnamed pin.igs"));
+    IGESControl_Controller::Init();
+    IGESControl_Writer writer("MM", 1);
+    writer.AddShape(samples::pin());
+    writer.ComputeModel();
+    ASSERT_TRUE(writer.Write(QFile::encodeName(file).constData()));
+    const bool auto_naming = XCAFDoc_ShapeTool::AutoNaming();
+
+    const QStringList ids = manager_.import_file(file);
+
+    EXPECT_EQ(ids, QStringList{"unnamed pin"}) << "not named after its shape type";
+    EXPECT_NEAR(volume_of(manager_.get_shape(ids.value(0))->shape), volume_of(samples::pin()), 1e-2);
+    EXPECT_EQ(XCAFDoc_ShapeTool::AutoNaming(), auto_naming) << "the read left OCC's naming setting changed";
 }
 
 struct BadFile {
