@@ -298,7 +298,9 @@ void DemoWindow::start_next_import() {
         statusBar()->showMessage(tr("Reading %1...").arg(path));
         return;
     }
+    // reset() hides the dialog only with auto-close, which would also close it between files.
     import_progress_->reset();
+    import_progress_->hide();
     interactive_import_ = false;
     emit imports_finished();
 }

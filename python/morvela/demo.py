@@ -190,7 +190,9 @@ class DemoWindow(QMainWindow):
                 self.import_progress.setValue(0)
                 self.statusBar().showMessage(f"Reading {path}...")
                 return
+        # reset() hides the dialog only with auto-close, which would also close it between files.
         self.import_progress.reset()
+        self.import_progress.hide()
         self._interactive_import = False
         self.imports_finished.emit()
 

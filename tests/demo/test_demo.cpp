@@ -623,6 +623,7 @@ TEST_F(DemoFilesTest, FilesReplaceTheSampleModelAndAreFramed) {
         << "only the work plane and the file's shapes";
     EXPECT_TRUE(window_->sketch_manager()->shape_ids().isEmpty()) << "no sample sketch with files";
     EXPECT_EQ(window_->viewer()->get_shape_count(), 4);
+    EXPECT_FALSE(window_->import_progress()->isVisible()) << "the progress dialog outlived the reads";
     // Every instance projects inside the 3D view.
     for (const QString& id : {QStringLiteral("Bracket"), QStringLiteral("Bracket_2"), QStringLiteral("Pin")}) {
         const Vec3 at = model->get_placement(id)->first;
