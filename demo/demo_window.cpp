@@ -17,8 +17,17 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QUrl>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -41,6 +50,9 @@ constexpr Rgb SPHERE_COLOR{0.92, 0.36, 0.20};
 constexpr Rgb POLYLINE_COLOR{0.95, 0.80, 0.10};
 constexpr Rgb DRAWN_POLYLINE_COLOR{0.85, 0.30, 0.85};
 constexpr int STATUS_MESSAGE_MS = 4000;
+// A read shorter than this shows no progress dialog.
+constexpr int IMPORT_PROGRESS_DELAY_MS = 400;
+constexpr int PROGRESS_STEPS = 1000;
 
 // The plane the sample shapes stand on; the sketch view draws on it too.
 constexpr PlaneProperties WORK_PLANE{0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
@@ -57,9 +69,19 @@ QString format_vec(const Vec3& v) {
         .arg(v.z, 0, 'f', 2);
 }
 
+//! The local CAD files among dropped URLs.
+QStringList cad_files_of(const QMimeData* mime) {
+    QStringList files;
+    if (mime == nullptr || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && cad_format_for_path(url.toLocalFile())) files.append(url.toLocalFile());
+    }
+    return files;
+}
+
 }  // namespace
 
-DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent) {
+DemoWindow::DemoWindow(QWidget* parent, const QStringList& files) : QMainWindow(parent) {
     register_meta_types();
     setWindowTitle(tr("Morvela demo host"));
 
@@ -67,7 +89,9 @@ DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent) {
     splitter_->setChildrenCollapsible(false);
     setCentralWidget(splitter_);
 
-    build_model();
+    build_model(files.isEmpty());
+    build_file_menu();
+    setAcceptDrops(true);
 
     view_bar_ = addToolBar(tr("3D view"));
     view_bar_->setObjectName(QStringLiteral("view_toolbar"));
@@ -102,9 +126,44 @@ DemoWindow::DemoWindow(QWidget* parent) : QMainWindow(parent) {
     splitter_->setStretchFactor(1, 2);
     resize(1500, 900);
     splitter_->setSizes({860, 640});
+
+    file_import_ = new FileImport(geometry_.get(), this);
+    import_progress_ = new QProgressDialog(this);
+    import_progress_->setObjectName(QStringLiteral("import_progress"));
+    import_progress_->setWindowTitle(tr("Opening"));
+    import_progress_->setRange(0, PROGRESS_STEPS);
+    import_progress_->setMinimumDuration(IMPORT_PROGRESS_DELAY_MS);
+    import_progress_->setAutoReset(false);
+    import_progress_->setAutoClose(false);
+    import_progress_->setWindowModality(Qt::WindowModal);
+    import_progress_->reset();
+    connect(import_progress_, &QProgressDialog::canceled, this, [this] {
+        run_guarded("DemoWindow: import cancelled", [&] {
+            pending_files_.clear();
+            file_import_->cancel();
+        });
+    });
+    connect(file_import_, &FileImport::progress_changed, this, [this](double fraction) {
+        run_guarded("DemoWindow: import progress", [&] {
+            if (file_import_->is_running()) import_progress_->setValue(static_cast<int>(fraction * PROGRESS_STEPS));
+        });
+    });
+    connect(file_import_, &FileImport::finished, this, [this](const QString& path, const QStringList& ids) {
+        run_guarded("DemoWindow: import finished", [&] { on_import_finished(path, ids); });
+    });
+    connect(file_import_, &FileImport::failed, this, [this](const QString& path, const QString& message) {
+        run_guarded("DemoWindow: import failed", [&] { on_import_ended(path, message); });
+    });
+    connect(file_import_, &FileImport::cancelled, this, [this](const QString& path) {
+        run_guarded("DemoWindow: import cancelled", [&] { on_import_ended(path, QString()); });
+    });
+    if (!files.isEmpty()) open_files(files);
 }
 
 DemoWindow::~DemoWindow() {
+    // A read under way stops before the model it would add to goes.
+    delete file_import_;
+    file_import_ = nullptr;
     // The widgets go before the managers they mirror.
     delete context_menu_.data();
     delete splitter_;
@@ -113,7 +172,7 @@ DemoWindow::~DemoWindow() {
     sketch_view_ = nullptr;
 }
 
-void DemoWindow::build_model() {
+void DemoWindow::build_model(bool with_samples) {
     geometry_ = std::make_unique<InMemoryGeometryManager>();
 
     viewer_ = new Vistora(splitter_);
@@ -156,17 +215,19 @@ void DemoWindow::build_model() {
     samples_.plane = geometry_->add_plane(Vec3{WORK_PLANE.origin_x, WORK_PLANE.origin_y, WORK_PLANE.origin_z},
                                           Vec3{WORK_PLANE.normal_x, WORK_PLANE.normal_y, WORK_PLANE.normal_z})
                          .value_or(QString());
-    samples_.box = geometry_->add_box(50.0, 40.0, 30.0, BOX_COLOR).value_or(QString());
-    geometry_->set_placement(samples_.box, Vec3{-120.0, -40.0, 0.0}, Vec3{0.0, 0.0, 15.0});
-    samples_.cylinder = geometry_->add_cylinder(18.0, 55.0, CYLINDER_COLOR).value_or(QString());
-    geometry_->set_placement(samples_.cylinder, Vec3{-10.0, 0.0, 0.0}, Vec3{0.0, 0.0, 0.0});
-    samples_.sphere = geometry_->add_sphere(24.0, SPHERE_COLOR).value_or(QString());
-    geometry_->set_placement(samples_.sphere, Vec3{80.0, -10.0, 24.0}, Vec3{0.0, 0.0, 0.0});
-    samples_.polyline = geometry_
-                            ->add_polyline({Vec3{-110.0, 70.0, 0.0}, Vec3{-50.0, 70.0, 40.0},
-                                            Vec3{20.0, 90.0, 40.0}, Vec3{90.0, 70.0, 0.0}},
-                                           POLYLINE_COLOR)
-                            .value_or(QString());
+    if (with_samples) {
+        samples_.box = geometry_->add_box(50.0, 40.0, 30.0, BOX_COLOR).value_or(QString());
+        geometry_->set_placement(samples_.box, Vec3{-120.0, -40.0, 0.0}, Vec3{0.0, 0.0, 15.0});
+        samples_.cylinder = geometry_->add_cylinder(18.0, 55.0, CYLINDER_COLOR).value_or(QString());
+        geometry_->set_placement(samples_.cylinder, Vec3{-10.0, 0.0, 0.0}, Vec3{0.0, 0.0, 0.0});
+        samples_.sphere = geometry_->add_sphere(24.0, SPHERE_COLOR).value_or(QString());
+        geometry_->set_placement(samples_.sphere, Vec3{80.0, -10.0, 24.0}, Vec3{0.0, 0.0, 0.0});
+        samples_.polyline = geometry_
+                                ->add_polyline({Vec3{-110.0, 70.0, 0.0}, Vec3{-50.0, 70.0, 40.0},
+                                                Vec3{20.0, 90.0, 40.0}, Vec3{90.0, 70.0, 0.0}},
+                                               POLYLINE_COLOR)
+                                .value_or(QString());
+    }
 
     // The sketch view sits on the same plane, with a sketch model of its own.
     sketch_manager_ = std::make_unique<InMemorySketchManager>(WORK_PLANE);
@@ -183,7 +244,7 @@ void DemoWindow::build_model() {
                                                : tr("Sketch: %1").arg(ids.join(QStringLiteral(", "))),
                                  STATUS_MESSAGE_MS);
     });
-    seed_sketch();
+    if (with_samples) seed_sketch();
 
     splitter_->addWidget(viewer_);
     splitter_->addWidget(sketch_view_);
@@ -197,6 +258,91 @@ void DemoWindow::seed_sketch() {
     sketch_manager_->create_arc(UV{10.0, -55.0}, UV{45.0, -30.0}, UV{80.0, -55.0});
     sketch_manager_->create_sketch_polyline({UV{-40.0, 0.0}, UV{-15.0, 20.0}, UV{10.0, 0.0}, UV{-15.0, -15.0}},
                                             true, false);
+}
+
+// ---- Files -----------------------------------------------------------------------------------------------------
+
+void DemoWindow::build_file_menu() {
+    QMenu* menu = menuBar()->addMenu(tr("&File"));
+    QAction* open = menu->addAction(tr("&Open..."));
+    open->setObjectName(QStringLiteral("open_action"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { run_guarded("DemoWindow: Open", [&] { open_files_dialog(); }); });
+    menu->addSeparator();
+    QAction* quit = menu->addAction(tr("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+}
+
+void DemoWindow::open_files_dialog() {
+    const QString filter = tr("CAD files (%1);;All files (*)").arg(cad_file_patterns().join(QLatin1Char(' ')));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open CAD files"), QString(), filter);
+    if (paths.isEmpty()) return;
+    interactive_import_ = true;
+    open_files(paths);
+}
+
+void DemoWindow::open_files(const QStringList& paths) {
+    pending_files_.append(paths);
+    if (!file_import_->is_running()) start_next_import();
+}
+
+bool DemoWindow::importing() const { return file_import_->is_running() || !pending_files_.isEmpty(); }
+
+void DemoWindow::start_next_import() {
+    while (!pending_files_.isEmpty()) {
+        const QString path = pending_files_.takeFirst();
+        if (!file_import_->start(path)) continue;
+        import_progress_->setLabelText(tr("Reading %1...").arg(QFileInfo(path).fileName()));
+        import_progress_->setValue(0);
+        statusBar()->showMessage(tr("Reading %1...").arg(path));
+        return;
+    }
+    // reset() hides the dialog only with auto-close, which would also close it between files.
+    import_progress_->reset();
+    import_progress_->hide();
+    interactive_import_ = false;
+    emit imports_finished();
+}
+
+void DemoWindow::on_import_finished(const QString& path, const QStringList& shape_ids) {
+    statusBar()->showMessage(tr("Opened %1: %n shape(s)", nullptr, static_cast<int>(shape_ids.size()))
+                                 .arg(QFileInfo(path).fileName()),
+                             STATUS_MESSAGE_MS);
+    viewer_->fit_all();
+    start_next_import();
+}
+
+void DemoWindow::on_import_ended(const QString& path, const QString& failure) {
+    if (failure.isEmpty()) {
+        statusBar()->showMessage(tr("Opening %1 cancelled").arg(path), STATUS_MESSAGE_MS);
+    } else {
+        import_errors_.append(failure);
+        qCWarning(demo_log, "%s", qUtf8Printable(failure));
+        statusBar()->showMessage(failure, STATUS_MESSAGE_MS);
+        if (interactive_import_) {
+            auto* box = new QMessageBox(QMessageBox::Warning, tr("Cannot open file"), failure, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    }
+    start_next_import();
+}
+
+void DemoWindow::dragEnterEvent(QDragEnterEvent* event) {
+    run_guarded("DemoWindow: drag enter", [&] {
+        if (!cad_files_of(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    });
+}
+
+void DemoWindow::dropEvent(QDropEvent* event) {
+    run_guarded("DemoWindow: drop", [&] {
+        const QStringList files = cad_files_of(event->mimeData());
+        if (files.isEmpty()) return;
+        event->acceptProposedAction();
+        interactive_import_ = true;
+        open_files(files);
+    });
 }
 
 // ---- Toolbars --------------------------------------------------------------------------------------------------
@@ -520,6 +666,8 @@ void DemoWindow::on_views_ready() {
     sketch_view_->fit_all();
     sketch_view_->set_grid_spacing(spacing_box_->value());
     sketch_view_->set_grid_visible(grid_action_->isChecked());
+    // Files read before the views were up are framed now.
+    if (samples_.box.isEmpty() && geometry_->shape_ids().size() > 1) viewer_->fit_all();
     views_ready_ = true;
     emit views_became_ready();
 }

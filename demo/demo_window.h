@@ -21,6 +21,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -57,7 +58,8 @@ public:
     static constexpr int VIEWS_READY_POLL_MS = 50;
     static constexpr int VIEWS_READY_MAX_POLLS = 400;
 
-    explicit DemoWindow(QWidget* parent = nullptr);
+    //! The window with the sample model, or, given CAD files, with those files instead of the sample shapes.
+    explicit DemoWindow(QWidget* parent = nullptr, const QStringList& files = {});
     ~DemoWindow() override;
 
     // ---- The parts, for scripting and tests ---------------------------------------------------------------
@@ -91,6 +93,19 @@ public:
     //! Shows the gizmo on the sphere, so a still picture shows the manipulation too.
     void showcase();
 
+    // ---- Files ----------------------------------------------------------------------------------------------
+    //! Reads the CAD files one after another in the background and adds their shapes, fitting the view after
+    //! each; a progress dialog with Cancel shows while a read takes long.
+    void open_files(const QStringList& paths);
+    //! Asks for files to open (File > Open...).
+    void open_files_dialog();
+    //! True while files are being read or wait to be.
+    bool importing() const;
+    //! The messages of the files that could not be opened, oldest first.
+    const QStringList& import_errors() const { return import_errors_; }
+    //! The progress dialog of the reads (created with the window, shown only for long reads).
+    QProgressDialog* import_progress() const { return import_progress_; }
+
     // ---- Screenshot ---------------------------------------------------------------------------------------
     //! The window as it is on screen, OCC views included.
     QImage capture();
@@ -100,12 +115,20 @@ public:
 signals:
     //! Emitted once after the first show, when both views have run their deferred set-up.
     void views_became_ready();
+    //! Emitted when the last file asked for has been read (added, failed or cancelled).
+    void imports_finished();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void build_model();
+    void build_model(bool with_samples);
+    void build_file_menu();
+    void start_next_import();
+    void on_import_finished(const QString& path, const QStringList& shape_ids);
+    void on_import_ended(const QString& path, const QString& failure);
     void build_view_toolbar(QToolBar* bar);
     void build_sketch_toolbar(QToolBar* bar);
     void seed_sketch();
@@ -149,6 +172,11 @@ private:
     bool editing_ = false;
     bool shown_once_ = false;
     bool views_ready_ = false;
+    FileImport* file_import_ = nullptr;
+    QProgressDialog* import_progress_ = nullptr;
+    QStringList pending_files_;
+    QStringList import_errors_;
+    bool interactive_import_ = false;  // failures of files the user picked are shown in a message box
 };
 
 }  // namespace demo

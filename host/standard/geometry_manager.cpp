@@ -21,6 +21,8 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 
+#include <QSet>
+
 #include <cmath>
 
 namespace morvela {
@@ -35,6 +37,10 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 bool modelable(const Vec3& v) { return modelable(v.x) && modelable(v.y) && modelable(v.z); }
 bool usable_size(double value) { return modelable(value) && value > Precision::Confusion(); }
 bool is_zero(const Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+//! A rotation and translation only: no scale, no mirror.
+bool rigid(const gp_Trsf& trsf) {
+    return std::abs(trsf.ScaleFactor() - 1.0) < Precision::Confusion() && !trsf.IsNegative();
+}
 
 gp_Pnt to_pnt(const Vec3& v) { return {v.x, v.y, v.z}; }
 Vec3 to_vec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
@@ -85,6 +91,50 @@ std::optional<ManagedShape> InMemoryGeometryManager::get_shape(const QString& sh
 }
 
 QStringList InMemoryGeometryManager::shape_ids() const { return order_; }
+
+QStringList InMemoryGeometryManager::import_file(const QString& path, const ImportProgress& progress) {
+    return add_imported(read_cad_file(path, progress));
+}
+
+QStringList InMemoryGeometryManager::add_imported(const QList<ImportedShape>& shapes) {
+    // Every entry is made before the first is added, so that a failure adds nothing.
+    QList<Entry> entries;
+    QStringList names;
+    entries.reserve(shapes.size());
+    for (const ImportedShape& imported : shapes) {
+        if (imported.shape.IsNull()) {
+            continue;
+        }
+        Entry entry;
+        entry.managed.shape_type = ShapeType::OTHER;
+        entry.managed.color = imported.color;
+        entry.base = imported.shape;
+        // A rigid location from the file becomes the shape's placement, so that moving it starts where the file
+        // put it; the base keeps the geometry (and its TShape, shared by every instance of the part).
+        const gp_Trsf location = imported.shape.Location().Transformation();
+        if (rigid(location)) {
+            entry.base = imported.shape.Located(TopLoc_Location());
+            entry.translation = to_vec3(location.TranslationPart());
+            entry.angles_deg = euler_xyz_from_rotation(location.VectorialPart());
+        }
+        entries.append(std::move(entry));
+        names.append(imported.name);
+    }
+    QStringList ids;
+    QSet<QString> taken;
+    for (const QString& name : names) {
+        const QString id = unique_id(name, taken);
+        taken.insert(id);
+        ids.append(id);
+    }
+    QStringList added;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (const auto id = add(std::move(entries[i]), ids.at(i), "shape")) {
+            added.append(*id);
+        }
+    }
+    return added;
+}
 
 bool InMemoryGeometryManager::remove_shape(const QString& shape_id) {
     if (shapes_.remove(shape_id) == 0) {
@@ -280,6 +330,21 @@ std::optional<QString> InMemoryGeometryManager::add(Entry entry, const QString& 
     order_.append(shape_id);
     emit shape_created(shape_id, created);
     return shape_id;
+}
+
+QString InMemoryGeometryManager::unique_id(const QString& name, const QSet<QString>& also_taken) const {
+    QString base = name.trimmed();
+    while (base.startsWith(QLatin1Char('_'))) {
+        base.remove(0, 1);
+    }
+    if (base.isEmpty()) {
+        base = QStringLiteral("shape");
+    }
+    QString id = base;
+    for (int n = 2; shapes_.contains(id) || also_taken.contains(id); ++n) {
+        id = QStringLiteral("%1_%2").arg(base).arg(n);
+    }
+    return id;
 }
 
 void InMemoryGeometryManager::rebuild(Entry& entry) const {

@@ -3,19 +3,27 @@ model the way a host application wires them (context menu, gizmo moves and turns
 sketch tools and the polyline dialog).
 
     python3 -m morvela.demo                      # the window
-    python3 -m morvela.demo --screenshot out.png # waits for the views, writes a PNG of the window, exits
+    python3 -m morvela.demo part.step other.brep # the window with these files instead of the sample model
+    python3 -m morvela.demo --screenshot out.png # waits for the views (and files), writes a PNG of the window, exits
+
+File > Open... (Ctrl+O) and dropping files on the window add BREP (.brep, .brp), STEP (.step, .stp) and IGES
+(.iges, .igs) files; long reads show a progress dialog with Cancel.
 """
 
 import argparse
 import sys
 
-from PyQt6.QtCore import QElapsedTimer, Qt, QTimer, pyqtSignal
-from PyQt6.QtGui import QAction, QActionGroup
-from PyQt6.QtWidgets import (QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox, QDoubleSpinBox, QLabel,
-                             QMainWindow, QMenu, QSplitter, QVBoxLayout)
+import os
 
-from morvela.host import (DisplayMode, DrawingTool, InMemoryGeometryManager, InMemorySketchManager,
-                          PlaneProperties, ProjectionType, SelectionMode, ShapeType, ViewDirection)
+from PyQt6.QtCore import QElapsedTimer, Qt, QTimer, pyqtSignal
+from PyQt6.QtGui import QAction, QActionGroup, QKeySequence
+from PyQt6.QtWidgets import (QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox, QDoubleSpinBox,
+                             QFileDialog, QLabel, QMainWindow, QMenu, QMessageBox, QProgressDialog, QSplitter,
+                             QVBoxLayout)
+
+from morvela.host import (DisplayMode, DrawingTool, FileImport, InMemoryGeometryManager, InMemorySketchManager,
+                          PlaneProperties, ProjectionType, SelectionMode, ShapeType, ViewDirection,
+                          cad_file_patterns)
 from morvela.widgets.plenart import Plenart
 from morvela.widgets.vistora import Vistora
 
@@ -32,6 +40,16 @@ VIEWS_READY_IDLE_TICKS = 4
 VIEWS_READY_POLL_MS = 50
 VIEWS_READY_MAX_POLLS = 400
 GRID_SPACING = 10.0  # plane units, the spacing box's first value
+IMPORT_PROGRESS_DELAY_MS = 400  # a shorter read shows no progress dialog
+PROGRESS_STEPS = 1000
+
+
+def cad_files_of(mime):
+    """The local CAD files among dropped URLs."""
+    if mime is None or not mime.hasUrls():
+        return []
+    suffixes = tuple(p[1:] for p in cad_file_patterns())
+    return [u.toLocalFile() for u in mime.urls() if u.isLocalFile() and u.toLocalFile().lower().endswith(suffixes)]
 
 
 class PolylineDialog(QDialog):
@@ -54,8 +72,9 @@ class PolylineDialog(QDialog):
 
 class DemoWindow(QMainWindow):
     views_became_ready = pyqtSignal()
+    imports_finished = pyqtSignal()
 
-    def __init__(self):
+    def __init__(self, files=None):
         super().__init__()
         self.setWindowTitle("Morvela demo host (Python)")
         splitter = QSplitter(Qt.Orientation.Horizontal, self)
@@ -73,7 +92,9 @@ class DemoWindow(QMainWindow):
         self.statusBar().addPermanentWidget(self.selection)
         self.manipulated = None
 
-        self._build_model()
+        self._build_model(with_samples=not files)
+        self._build_file_menu()
+        self.setAcceptDrops(True)
         self._build_view_toolbar()
         self._build_sketch_toolbar()
         self._connect()
@@ -93,10 +114,33 @@ class DemoWindow(QMainWindow):
         self.resize(*WINDOW_SIZE)
         splitter.setSizes(list(SPLIT))
 
+        self.import_errors = []
+        self._pending_files = []
+        self._interactive_import = False
+        self.file_import = FileImport(self.geometry, self)
+        self.import_progress = QProgressDialog(self)
+        self.import_progress.setWindowTitle("Opening")
+        self.import_progress.setRange(0, PROGRESS_STEPS)
+        self.import_progress.setMinimumDuration(IMPORT_PROGRESS_DELAY_MS)
+        self.import_progress.setAutoReset(False)
+        self.import_progress.setAutoClose(False)
+        self.import_progress.setWindowModality(Qt.WindowModality.WindowModal)
+        self.import_progress.reset()
+        self.import_progress.canceled.connect(self._cancel_imports)
+        self.file_import.progress_changed.connect(self._on_import_progress)
+        self.file_import.finished.connect(self._on_import_finished)
+        self.file_import.failed.connect(self._on_import_failed)
+        self.file_import.cancelled.connect(
+            lambda path: self._on_import_ended(f"Opening {path} cancelled", failure=None))
+        if files:
+            self.open_files(files)
+
     # ---- Model ---------------------------------------------------------------------------------------------
-    def _build_model(self):
+    def _build_model(self, with_samples=True):
         g = self.geometry
         g.add_plane((0, 0, 0), (0, 0, 1), shape_id="work_plane")
+        if not with_samples:
+            return
         g.add_box(50, 40, 30, color=(0.30, 0.55, 0.85), shape_id="box")
         g.set_placement("box", (-120, -40, 0), (0, 0, 15))
         g.add_cylinder(18, 55, color=(0.25, 0.72, 0.45), shape_id="cylinder")
@@ -112,6 +156,83 @@ class DemoWindow(QMainWindow):
         s.create_line((-83, 38), (-12, 63))
         s.create_arc((10, -55), (45, -30), (80, -55))
         s.create_sketch_polyline([(-40, 0), (-15, 20), (10, 0), (-15, -15)], closed=True, filled=False)
+
+    # ---- Files ---------------------------------------------------------------------------------------------
+    def _build_file_menu(self):
+        menu = self.menuBar().addMenu("&File")
+        self.open_action = menu.addAction("&Open...", self.open_files_dialog)
+        self.open_action.setShortcut(QKeySequence.StandardKey.Open)
+        menu.addSeparator()
+        quit_action = menu.addAction("&Quit", self.close)
+        quit_action.setShortcut(QKeySequence.StandardKey.Quit)
+
+    def open_files_dialog(self):
+        patterns = " ".join(cad_file_patterns())
+        paths, _ = QFileDialog.getOpenFileNames(self, "Open CAD files", "", f"CAD files ({patterns});;All files (*)")
+        if paths:
+            self._interactive_import = True
+            self.open_files(paths)
+
+    def open_files(self, paths):
+        """Reads the files one after another in the background, adds their shapes and fits the view after each."""
+        self._pending_files.extend(paths)
+        if not self.file_import.is_running():
+            self._start_next_import()
+
+    def importing(self):
+        return self.file_import.is_running() or bool(self._pending_files)
+
+    def _start_next_import(self):
+        while self._pending_files:
+            path = self._pending_files.pop(0)
+            if self.file_import.start(path):
+                self.import_progress.setLabelText(f"Reading {os.path.basename(path)}...")
+                self.import_progress.setValue(0)
+                self.statusBar().showMessage(f"Reading {path}...")
+                return
+        # reset() hides the dialog only with auto-close, which would also close it between files.
+        self.import_progress.reset()
+        self.import_progress.hide()
+        self._interactive_import = False
+        self.imports_finished.emit()
+
+    def _cancel_imports(self):
+        self._pending_files.clear()
+        self.file_import.cancel()
+
+    def _on_import_progress(self, fraction):
+        if self.file_import.is_running():
+            self.import_progress.setValue(int(fraction * PROGRESS_STEPS))
+
+    def _on_import_finished(self, path, shape_ids):
+        self.viewer.fit_all()
+        self._on_import_ended(f"Opened {os.path.basename(path)}: {len(shape_ids)} shape(s)", failure=None)
+
+    def _on_import_failed(self, _path, message):
+        self._on_import_ended(message, failure=message)
+
+    def _on_import_ended(self, status, failure):
+        self.statusBar().showMessage(status, STATUS_MS)
+        if failure is not None:
+            self.import_errors.append(failure)
+            print(failure, file=sys.stderr, flush=True)
+            if self._interactive_import:
+                box = QMessageBox(QMessageBox.Icon.Warning, "Cannot open file", failure,
+                                  QMessageBox.StandardButton.Ok, self)
+                box.setAttribute(Qt.WidgetAttribute.WA_DeleteOnClose)
+                box.open()
+        self._start_next_import()
+
+    def dragEnterEvent(self, event):
+        if cad_files_of(event.mimeData()):
+            event.acceptProposedAction()
+
+    def dropEvent(self, event):
+        files = cad_files_of(event.mimeData())
+        if files:
+            event.acceptProposedAction()
+            self._interactive_import = True
+            self.open_files(files)
 
     # ---- Toolbars ------------------------------------------------------------------------------------------
     def _combo(self, bar, items, apply, label=None):
@@ -251,8 +372,10 @@ class DemoWindow(QMainWindow):
             self.sketch.cancel_polyline()
 
     def showcase(self):
-        """The gizmo on the sphere, so that a still picture shows the manipulation too."""
-        self.start_move_rotate("sphere")
+        """The gizmo on the sphere (when the sample model is shown), so that a still picture shows the
+        manipulation too."""
+        if self.geometry.get_shape("sphere") is not None:
+            self.start_move_rotate("sphere")
 
     # ---- Start-up ------------------------------------------------------------------------------------------
     def showEvent(self, event):
@@ -284,6 +407,8 @@ class DemoWindow(QMainWindow):
         self.sketch.fit_all()
         self.sketch.set_grid_spacing(self.spacing_box.value())
         self.sketch.set_grid_visible(self.grid_action.isChecked())
+        if self.geometry.get_shape("sphere") is None and len(self.geometry.shape_ids()) > 1:
+            self.viewer.fit_all()  # files read before the views were up
         self.views_ready = True
         self.views_became_ready.emit()
 
@@ -297,14 +422,26 @@ class DemoWindow(QMainWindow):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m morvela.demo", description=__doc__.splitlines()[0])
-    parser.add_argument("--screenshot", metavar="PATH", help="write a PNG of the window once the views are up, "
-                                                             "then exit")
+    parser.add_argument("--screenshot", metavar="PATH", help="write a PNG of the window once the views are up and "
+                                                             "the files read, then exit (status 3 when a file "
+                                                             "could not be opened)")
+    parser.add_argument("files", nargs="*", metavar="FILE",
+                        help="BREP, STEP or IGES files to open instead of the sample model")
     args = parser.parse_args(argv)
     app = QApplication.instance() or QApplication(sys.argv[:1])
-    window = DemoWindow()
+    window = DemoWindow(args.files)
     window.show()
     if args.screenshot:
-        window.views_became_ready.connect(lambda: save_screenshot(app, window, args.screenshot))
+        shot = []
+
+        def shoot():
+            if shot or not window.views_ready or window.importing():
+                return
+            shot.append(True)
+            save_screenshot(app, window, args.screenshot)
+
+        window.views_became_ready.connect(shoot)
+        window.imports_finished.connect(shoot, Qt.ConnectionType.QueuedConnection)
         QTimer.singleShot(SCREENSHOT_TIMEOUT_MS, lambda: give_up(app))
     return app.exec()
 
@@ -321,7 +458,7 @@ def save_screenshot(app, window, path):
         app.exit(1)
         return
     print(path, flush=True)
-    app.exit(0)
+    app.exit(3 if window.import_errors else 0)
 
 
 def give_up(app):

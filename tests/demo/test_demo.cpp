@@ -1,6 +1,7 @@
 // End-to-end tests of the demo host: the main window built in-process and driven with real mouse and key
 // input on its widgets (picking, the context menu, gizmo drags, polyline drawing and editing, the sketch
 // polyline dialog, the toolbars), and the executable's --screenshot mode.
+#include "cad_samples.h"
 #include "demo_window.h"
 #include "polyline_confirm_dialog.h"
 
@@ -18,10 +19,14 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QStatusBar>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -537,6 +542,138 @@ TEST(DemoScreenshot, WritesAPngOfBothViews) {
             if (c.red() > 170 && c.green() > 90 && c.green() < 170 && c.blue() < 140) ++orange;
         }
     EXPECT_GT(orange, 200) << "the sphere is drawn";
+}
+
+//! Pixels of the left (3D) half of the picture that show the bracket's red-orange or the pin's blue.
+std::pair<int, int> bracket_and_pin_pixels(const QImage& image) {
+    int bracket = 0;
+    int pin = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width() / 2; x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > c.green() + 60 && c.red() > c.blue() + 80) ++bracket;
+            if (c.blue() > c.red() + 60 && c.blue() > c.green() + 20) ++pin;
+        }
+    return {bracket, pin};
+}
+
+TEST(DemoScreenshot, OpensTheFilesGivenInsteadOfTheSamples) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString step = dir.filePath(QStringLiteral("assembly.step"));
+    testing::cad_samples::write_assembly_step(step);
+    const QString path = dir.filePath(QStringLiteral("files.png"));
+    const RunResult run = run_demo({step, QStringLiteral("--screenshot"), path});
+    ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), path);
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull());
+    const auto [bracket, pin] = bracket_and_pin_pixels(image);
+    EXPECT_GT(bracket, 200) << "the brackets are drawn, framed by the view";
+    EXPECT_GT(pin, 20) << "the pin is drawn";
+}
+
+TEST(DemoScreenshot, AFileThatCannotBeOpenedIsReportedAndEndsWithStatus3) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.step"));
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    const RunResult run = run_demo({missing, QStringLiteral("--screenshot"), path});
+    EXPECT_EQ(run.exit_code, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(missing) && run.err.contains(QStringLiteral("no such file"))) << run.err.toStdString();
+    EXPECT_FALSE(QImage(path).isNull()) << "the window is still pictured";
+}
+
+// ---- Opening files in the window -------------------------------------------------------------------------------
+
+class DemoFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        step_ = dir_.filePath(QStringLiteral("assembly.step"));
+        brep_ = dir_.filePath(QStringLiteral("part.brep"));
+        testing::cad_samples::write_assembly_step(step_);
+        testing::cad_samples::write_part_brep(brep_);
+    }
+
+    void show(const QStringList& files) {
+        window_ = std::make_unique<DemoWindow>(nullptr, files);
+        QSignalSpy ready(window_.get(), &DemoWindow::views_became_ready);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(ready.wait(30000));
+        wait_for_imports();
+    }
+
+    void wait_for_imports() {
+        for (int i = 0; i < 600 && window_->importing(); ++i) QTest::qWait(50);
+        ASSERT_FALSE(window_->importing()) << "the files were never read";
+    }
+
+    QTemporaryDir dir_;
+    QString step_;
+    QString brep_;
+    std::unique_ptr<DemoWindow> window_;
+};
+
+TEST_F(DemoFilesTest, FilesReplaceTheSampleModelAndAreFramed) {
+    show({step_});
+    InMemoryGeometryManager* model = window_->geometry();
+    EXPECT_EQ(model->shape_ids().mid(1), (QStringList{"Bracket", "Bracket_2", "Pin"}))
+        << "only the work plane and the file's shapes";
+    EXPECT_TRUE(window_->sketch_manager()->shape_ids().isEmpty()) << "no sample sketch with files";
+    EXPECT_EQ(window_->viewer()->get_shape_count(), 4);
+    EXPECT_FALSE(window_->import_progress()->isVisible()) << "the progress dialog outlived the reads";
+    // Every instance projects inside the 3D view.
+    for (const QString& id : {QStringLiteral("Bracket"), QStringLiteral("Bracket_2"), QStringLiteral("Pin")}) {
+        const Vec3 at = model->get_placement(id)->first;
+        const QPointF p = pixel_of(window_->viewer(), at);
+        EXPECT_TRUE(QRectF(window_->viewer()->rect()).contains(p)) << id.toStdString() << " is outside the view";
+    }
+}
+
+TEST_F(DemoFilesTest, OpenAndDropAddFilesAndReportTheOnesThatFail) {
+    show({});
+    InMemoryGeometryManager* model = window_->geometry();
+    const int before = model->shape_ids().size();
+    EXPECT_TRUE(model->get_shape(window_->samples().sphere).has_value()) << "without files the samples are there";
+
+    const QString missing = dir_.filePath(QStringLiteral("missing.iges"));
+    window_->open_files({brep_, missing});
+    wait_for_imports();
+    EXPECT_EQ(model->shape_ids().size(), before + 1);
+    EXPECT_TRUE(model->get_shape(QStringLiteral("part")).has_value());
+    ASSERT_EQ(window_->import_errors().size(), 1);
+    EXPECT_TRUE(window_->import_errors().front().contains(missing));
+
+    // A drop of a STEP file and a text file opens the STEP file.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(step_), QUrl::fromLocalFile(dir_.filePath(QStringLiteral("notes.txt")))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the window takes CAD files";
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_.get(), &drop);
+    wait_for_imports();
+    EXPECT_EQ(model->shape_ids().size(), before + 4);
+    EXPECT_TRUE(model->get_shape(QStringLiteral("Pin")).has_value());
+
+    // File > Open... is on Ctrl+O.
+    const QAction* open = window_->findChild<QAction*>(QStringLiteral("open_action"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->shortcut(), QKeySequence(QKeySequence::Open));
+}
+
+TEST_F(DemoFilesTest, CancelInTheProgressDialogStopsTheReadAndAddsNothing) {
+    show({});
+    InMemoryGeometryManager* model = window_->geometry();
+    const QStringList before = model->shape_ids();
+    window_->open_files({step_, brep_});
+    ASSERT_TRUE(window_->importing());
+    // The dialog's Cancel button (its canceled signal) ends the current read and drops the files still waiting.
+    emit window_->import_progress()->canceled();
+    wait_for_imports();
+    EXPECT_EQ(model->shape_ids(), before);
 }
 
 TEST(DemoScreenshot, FailsWithAMessageWhenThePathCannotBeWritten) {

@@ -114,3 +114,53 @@ def test_demo_writes_a_screenshot_of_both_views(tmp_path):
     assert len(colours) > 50, "the views drew shapes, not a blank window"
     sphere = [c for c in colours if (c >> 16 & 255) > 180 and (c >> 8 & 255) < 150 and (c & 255) < 130]
     assert sphere, "the orange sphere is on screen"
+
+
+def _write_samples(directory):
+    build = os.environ.get("MORVELA_BUILD_DIR")
+    tool = os.path.join(build or "", "bin", "write_cad_samples")
+    if not build or not os.path.exists(tool):
+        pytest.skip("MORVELA_BUILD_DIR names the build tree with write_cad_samples (CTest sets it)")
+    subprocess.run([tool, str(directory)], check=True, capture_output=True, timeout=120)
+
+
+def test_demo_with_files_pictures_them_instead_of_the_samples(tmp_path):
+    _write_samples(tmp_path)
+    image = _screenshot([sys.executable, "-m", "morvela.demo", str(tmp_path / "assembly.step")], tmp_path / "f.png")
+    left = [image.pixel(x, y) for x in range(0, image.width() // 2, 2) for y in range(0, image.height(), 2)]
+    bracket = [c for c in left if (c >> 16 & 255) > (c >> 8 & 255) + 60 and (c >> 16 & 255) > (c & 255) + 80]
+    pin = [c for c in left if (c & 255) > (c >> 16 & 255) + 60 and (c & 255) > (c >> 8 & 255) + 20]
+    assert len(bracket) > 200, "the brackets are drawn"
+    assert len(pin) > 20, "the pin is drawn"
+
+    missing = tmp_path / "missing.brep"
+    result = subprocess.run([sys.executable, "-m", "morvela.demo", str(missing), "--screenshot",
+                             str(tmp_path / "m.png")], capture_output=True, text=True, timeout=180,
+                            env=dict(os.environ))
+    assert result.returncode == 3 and str(missing) in result.stderr and "no such file" in result.stderr
+
+
+def test_demo_opens_and_drops_files_and_cancels(qapp, tmp_path):
+    _write_samples(tmp_path)
+    window = DemoWindow([str(tmp_path / "assembly.step")])
+    window.show()
+    try:
+        assert wait_until(lambda: window.views_ready and not window.importing(), timeout=30.0)
+        assert window.geometry.shape_ids() == ["work_plane", "Bracket", "Bracket_2", "Pin"]
+        assert window.sketch_manager.shape_ids() == []
+        assert window.open_action.shortcut().toString() == "Ctrl+O"
+
+        window.open_files([str(tmp_path / "part.brep"), str(tmp_path / "nothing.igs")])
+        assert wait_until(lambda: not window.importing(), timeout=30.0)
+        assert "part" in window.geometry.shape_ids()
+        assert len(window.import_errors) == 1 and "nothing.igs" in window.import_errors[0]
+
+        before = window.geometry.shape_ids()
+        window.open_files([str(tmp_path / "part.iges"), str(tmp_path / "assembly.step")])
+        window.import_progress.canceled.emit()
+        assert wait_until(lambda: not window.importing(), timeout=30.0)
+        assert window.geometry.shape_ids() == before, "a cancelled read adds nothing"
+    finally:
+        window.close()
+        window.deleteLater()
+        qapp.processEvents()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <host/host.h>
+#include <host/standard/file_import.h>
 #include <host/standard/framed_view.h>
 #include <host/standard/geometry_manager.h>
 #include <host/standard/native_window.h>

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <host/managers.h>
+#include <host/standard/file_import.h>
 
 #include <QMap>
+#include <QSet>
 
 namespace morvela {
 
@@ -33,6 +35,14 @@ public:
     std::optional<QString> add_shape(const TopoDS_Shape& shape, ShapeType type,
                                      const std::optional<Rgb>& color = std::nullopt, const QString& shape_id = {});
 
+    //! Reads a BREP, STEP or IGES file and adds one shape per top-level product instance, named after its product
+    //! (made unique as IDs), coloured as in the file, placed where the file puts it; returns the new IDs in the
+    //! file's order. A file that cannot be read throws FileImportError and adds nothing; so does a cancel through
+    //! progress, which is told the fraction read so far.
+    QStringList import_file(const QString& path, const ImportProgress& progress = {});
+    //! Adds shapes read from a file (read_cad_file), all of them, as import_file does; returns the new IDs.
+    QStringList add_imported(const QList<ImportedShape>& shapes);
+
     //! Places the shape at the translation, rotated by XYZ Euler angles in degrees; emits shape_updated.
     bool set_placement(const QString& shape_id, const Vec3& translation, const Vec3& angles_deg);
     //! Translation and XYZ Euler angles of the shape, or none.
@@ -52,6 +62,9 @@ private:
     };
     std::optional<QString> add(Entry entry, const QString& requested_id, const char* prefix);
     void rebuild(Entry& entry) const;
+    //! The first of name, name_2, name_3, ... that neither a shape nor also_taken uses; leading underscores are
+    //! dropped, so that a name never becomes one of the widgets' "__" IDs.
+    QString unique_id(const QString& name, const QSet<QString>& also_taken) const;
 
     QMap<QString, Entry> shapes_;
     QStringList order_;

@@ -1,0 +1,116 @@
+// Reading CAD files (BREP, STEP, IGES) into the top-level product instances a geometry manager adds, and
+// FileImport, which reads on a worker thread and adds on the GUI thread.
+#pragma once
+
+#include <host/types.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <TopoDS_Shape.hxx>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace morvela {
+
+class InMemoryGeometryManager;
+
+//! Why a file could not be imported.
+enum class ImportFailure {
+    MISSING,         // no file at the path
+    UNREADABLE,      // a directory, or the file cannot be opened
+    EMPTY,           // no bytes, or no shape in the file
+    UNKNOWN_FORMAT,  // a suffix that names none of the formats
+    INVALID,         // the content is not what the suffix says, or is cut short
+    CANCELLED,       // the progress callback asked to stop
+};
+
+//! A file that could not be imported. what() reads "Cannot import <path>: <reason>".
+class FileImportError : public std::runtime_error {
+public:
+    FileImportError(const QString& path, ImportFailure failure, const QString& reason, int os_error = 0);
+
+    const QString& path() const { return path_; }
+    ImportFailure failure() const { return failure_; }
+    const QString& reason() const { return reason_; }
+    //! The errno of a missing or unreadable file, 0 otherwise.
+    int os_error() const { return os_error_; }
+
+private:
+    QString path_;
+    ImportFailure failure_;
+    QString reason_;
+    int os_error_;
+};
+
+enum class CadFormat { BREP, STEP, IGES };
+
+//! The format a file name's suffix names (case-insensitive: .brep/.brp, .step/.stp, .iges/.igs), or none.
+std::optional<CadFormat> cad_format_for_path(const QString& path);
+//! The file-name patterns of every readable format ("*.brep", "*.brp", ...), for file dialogs.
+QStringList cad_file_patterns();
+
+//! One top-level product instance of a file.
+struct ImportedShape {
+    QString name;               // the product's name, or the file's base name when it has none
+    TopoDS_Shape shape;         // the instance's geometry at its place in the file
+    std::optional<Rgb> color;   // the instance's or its product's colour, none when the file gives none
+};
+
+//! Told the fraction of the read done so far (0 to 1) from the reading thread; returns false to cancel the read.
+using ImportProgress = std::function<bool(double fraction)>;
+
+//! Reads the file's top-level product instances: a STEP or IGES file's assembly components (or its free shapes
+//! when it has no assembly), a BREP file's one shape. Instances of one part share their TopoDS_TShape.
+//! Throws FileImportError; an exception thrown by progress stops the read and propagates. Safe to call from any
+//! thread: files are read one at a time.
+QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& progress = {});
+
+//! Reads one file at a time on a worker thread and adds its shapes to the manager on the thread that owns this
+//! object, all or nothing. Nothing on the worker touches a widget, a view or the manager.
+class FileImport : public QObject {
+    Q_OBJECT
+public:
+    explicit FileImport(InMemoryGeometryManager* manager, QObject* parent = nullptr);
+    //! Cancels a running read and waits for its thread.
+    ~FileImport() override;
+
+    //! Starts reading the file; false (and nothing starts) while a read of this object is under way.
+    bool start(const QString& path);
+    //! Asks the running read to stop; it ends in cancelled() with nothing added. No effect when idle.
+    void cancel();
+    //! True from start() until finished(), failed() or cancelled() was emitted.
+    bool is_running() const { return running_; }
+    //! The file being read, or the last one read.
+    const QString& path() const { return path_; }
+
+signals:
+    //! The fraction of the read done (0 to 1), at most about once per percent.
+    void progress_changed(double fraction);
+    //! The file's shapes were added; their new IDs.
+    void finished(const QString& path, const QStringList& shape_ids);
+    //! Nothing was added; the message names the file and the reason.
+    void failed(const QString& path, const QString& message);
+    //! The read was cancelled; nothing was added.
+    void cancelled(const QString& path);
+
+private:
+    struct Outcome;
+    void deliver(const std::shared_ptr<Outcome>& outcome);
+    void join();
+
+    QPointer<InMemoryGeometryManager> manager_;
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> cancel_requested_;
+    QString path_;
+    bool running_ = false;
+};
+
+}  // namespace morvela
