@@ -10,6 +10,8 @@ import functools
 import importlib
 import os
 import pickle
+import shutil
+import tempfile
 
 import pytest
 from PyQt6 import sip
@@ -19,13 +21,13 @@ from PyQt6.QtGui import (QContextMenuEvent, QKeyEvent, QMouseEvent, QMoveEvent, 
 from PyQt6.QtWidgets import QApplication
 
 from helpers import show_in
-from morvela.host import (ArcProperties, CircleProperties, DisplayMode, DrawingTool, GeometryManager,
+from morvela.host import (ArcProperties, CircleProperties, DisplayMode, DrawingTool, FileImport, GeometryManager,
                           GradientFillMethod, HostServices, InMemoryGeometryManager, InMemorySketchManager,
                           LineProperties, ManagedShape, PlaneProperties, ProjectionType, RectangleProperties,
                           SelectionMode, SelectionService, Shape, ShapeInfo, ShapeType, SketchGridService,
                           SketchManager, SketchPolylineProperties, SketchService, StandardSelectionService,
                           StandardSketchGridService, StandardSketchService, StandardViewService, ViewDirection,
-                          ViewService)
+                          ViewService, cad_file_patterns)
 from morvela.widgets.gyrell import Z_LAYER_TOP, Gyrell
 from morvela.widgets.plenart import Plenart, SketchOverlayWidget
 from morvela.widgets.vistora import Vistora, _euler_xyz_to_frame, _frame_to_euler_xyz
@@ -245,6 +247,16 @@ GEOMETRY_MANAGER = {
                             ("cyl", [(0, 0, 0), (1, 0, 0)]), ("?", [(0, 0, 0), (1, 0, 0)])],
     "get_polyline_points": [("poly",), ("cyl",), ("?",)],
     "get_shape": [("cyl",), ("?",)], "shape_ids": [()], "remove_shape": [("cyl",), ("?",)], "clear": [()],
+    "import_file": lambda env: [(env.garbage_step,), (env.tmp,), (os.path.join(env.tmp, "missing.brep"),),
+                                (os.path.join(env.tmp, "part.unknown"),), ("",), (env.garbage_step, lambda f: True)],
+}
+
+# Calls that read a file: a live object may also refuse them with OSError (missing or unreadable files).
+FILE_READERS = {"import_file", "start"}
+
+FILE_IMPORT = {
+    "start": lambda env: [(env.garbage_step,), ("",), (os.path.join(env.tmp, "missing.step"),)],
+    "cancel": [()], "is_running": [()], "path": [()],
 }
 
 SKETCH_MANAGER = {
@@ -276,6 +288,7 @@ SHAPE = {
                   ("CASCADE Topology V3, (c) Open Cascade\n" + "9" * 5000,)],
     "__copy__": [()], "__deepcopy__": [({},)], "__eq__": lambda env: [(env.box,), (Shape(),)],
     "__ne__": lambda env: [(env.box,)], "__hash__": [()], "__repr__": [()],
+    "is_partner": lambda env: [(env.box,), (Shape(),)],
 }
 
 HANDLES = {
@@ -300,7 +313,8 @@ COVERED = {
     ("morvela.widgets.plenart", "Plenart"): set(PLENART) | {"__init__"},
     ("morvela.widgets.plenart", "SketchOverlayWidget"): set(OVERLAY) | {"__init__"},
     ("morvela.widgets.gyrell", "Gyrell"): set(GYRELL) | {"__init__"},
-    ("morvela.host", None): {"register_meta_types"},
+    ("morvela.host", None): {"register_meta_types", "cad_file_patterns"},
+    ("morvela.host", "FileImport"): set(FILE_IMPORT) | {"__init__"},
     ("morvela.host", "ViewService"): set(VIEW_SERVICE) | {"__init__"},
     ("morvela.host", "StandardViewService"): set(VIEW_SERVICE) | {"__init__"},
     ("morvela.host", "SelectionService"): set(SELECTION_SERVICE) - {"set_highlight_colors"} | {"__init__"},
@@ -377,6 +391,9 @@ def run_table(obj, table, env, deleted=False, only=None):
             except ValueError as error:
                 if deleted:
                     failures.append(f"{name}{args!r} raised ValueError on a deleted object: {error}")
+            except OSError as error:
+                if deleted or name not in FILE_READERS:
+                    failures.append(f"{name}{args!r} raised {type(error).__name__}: {error}")
             except Exception as error:  # noqa: BLE001 - any other type is the failure being looked for
                 failures.append(f"{name}{args!r} raised {type(error).__name__}: {error}")
         QApplication.processEvents()
@@ -408,8 +425,14 @@ def env(qapp, host_window):
     foreign.add_box(1, 1, 1, shape_id="x")
     other = Vistora()
     other.on_shape_created("x", foreign.get_shape("x"))
+    tmp = tempfile.mkdtemp()
+    garbage_step = os.path.join(tmp, "garbage.step")
+    with open(garbage_step, "w", encoding="ascii") as f:
+        f.write("ISO-10303-21;\nnot a step file at all\nEND-ISO-10303-21;\n")
     yield Env(window=window, layout=layout, box=box, viewer=viewer, view=viewer.get_view(),
-              view_service=viewer.get_view_service(), foreign_object=other.get_shape_info("x").ais_shape)
+              view_service=viewer.get_view_service(), foreign_object=other.get_shape_info("x").ais_shape,
+              tmp=tmp, garbage_step=garbage_step)
+    shutil.rmtree(tmp, ignore_errors=True)
 
 
 def _box_brep():
@@ -579,6 +602,9 @@ def test_every_manager_call_returns_or_raises(env):
     failures = run_table(geometry, GEOMETRY_MANAGER, env)
     failures += run_table(sketch, SKETCH_MANAGER, env)
     failures += run_table(InMemorySketchManager(BAD_PLANE), SKETCH_MANAGER, env)
+    failures += run_table(FileImport(geometry), FILE_IMPORT, env)
+    failures += run_table(FileImport(None), FILE_IMPORT, env)
+    failures += run_table(Env(call=cad_file_patterns), {"call": [()]}, env)
     for interface, implementation, table in ((GeometryManager, InMemoryGeometryManager(), GEOMETRY_MANAGER),
                                              (SketchManager, InMemorySketchManager(XY), SKETCH_MANAGER)):
         for name in table:
