@@ -54,6 +54,7 @@ private:
     int os_error_;
 };
 
+//! The file formats import_file reads: BREP (OCC's own), STEP (AP203, AP214) and IGES.
 enum class CadFormat { BREP, STEP, IGES };
 
 //! The format a file name's suffix names (case-insensitive: .brep/.brp, .step/.stp, .iges/.igs), or none.
