@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri mesa-utils x11-utils fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-dev pyqt6-dev python3-pyqt6 sip-tools python3-sipbuild python3-pytest
+  doxygen
   imagemagick
 )
 

@@ -5,4 +5,4 @@ morvela.widgets holds the widgets: gyrell (the manipulation gizmo), vistora (the
 sketch view).
 """
 
-__version__ = "0.1.0"
+from morvela._version import __version__  # written by the build from the CMake project version

@@ -12,13 +12,16 @@ namespace morvela {
 class SketchManager : public QObject {
     Q_OBJECT
 public:
+    //! A manager without shapes.
     explicit SketchManager(QObject* parent = nullptr);
+    //! Destroys the manager; widgets that use it notice through a guarded pointer.
     ~SketchManager() override;
 
     //! The shape under the ID, or none.
     virtual std::optional<ManagedShape> get_shape(const QString& shape_id) const = 0;
     //! Stores new properties for the shape and emits shape_updated; false for an unknown ID or a wrong record.
     virtual bool update_shape(const QString& shape_id, const ShapeProperties& properties) = 0;
+    //!@{
     //! Each create operation returns the new shape's ID (shape_created follows), or none on failure.
     virtual std::optional<QString> create_line(const UV& p1, const UV& p2) = 0;
     virtual std::optional<QString> create_rectangle(double u, double v, double width, double height) = 0;
@@ -26,11 +29,16 @@ public:
     virtual std::optional<QString> create_arc(const UV& start, const UV& mid, const UV& end) = 0;
     virtual std::optional<QString> create_sketch_polyline(const QList<UV>& points, bool closed = false,
                                                           bool filled = false) = 0;
+    //!@}
 
 signals:
+    //! A shape was added: its ID and record.
     void shape_created(const QString& shape_id, const morvela::ManagedShape& shape);
+    //! A shape's record changed (geometry or properties): its ID and new record.
     void shape_updated(const QString& shape_id, const morvela::ManagedShape& shape);
+    //! The shape of the ID was removed.
     void shape_removed(const QString& shape_id);
+    //! Every shape was removed at once.
     void all_cleared();
 };
 
@@ -38,7 +46,9 @@ signals:
 class GeometryManager : public QObject {
     Q_OBJECT
 public:
+    //! A manager without shapes.
     explicit GeometryManager(QObject* parent = nullptr);
+    //! Destroys the manager.
     ~GeometryManager() override;
 
     //! The shape under the ID, or none.
@@ -51,9 +61,13 @@ public:
     virtual void clear() = 0;
 
 signals:
+    //! A shape was added: its ID and record.
     void shape_created(const QString& shape_id, const morvela::ManagedShape& shape);
+    //! A shape's record changed (geometry or properties): its ID and new record.
     void shape_updated(const QString& shape_id, const morvela::ManagedShape& shape);
+    //! The shape of the ID was removed.
     void shape_removed(const QString& shape_id);
+    //! Every shape was removed at once.
     void all_cleared();
 };
 

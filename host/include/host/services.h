@@ -46,10 +46,15 @@ public:
     //! Removes everything registered.
     virtual void erase_all() = 0;
 
+    //! The display record of the ID, or none.
     virtual std::optional<ShapeInfo> get_shape_info(const QString& shape_id) const = 0;
+    //! Every displayed shape by ID.
     virtual QMap<QString, ShapeInfo> get_all_shapes() const = 0;
+    //! How many shapes are displayed.
     virtual int get_shape_count() const = 0;
+    //! Whether the shape is shown; false for an unknown ID.
     virtual bool is_shape_visible(const QString& shape_id) const = 0;
+    //! Shows or hides the shape (an unknown ID is ignored).
     virtual void set_shape_visibility(const QString& shape_id, bool visible, bool update = true) = 0;
     //! Makes the shapes of these IDs the context's selection (unknown IDs are skipped).
     virtual void select_shapes(const QStringList& shape_ids) = 0;
@@ -57,12 +62,18 @@ public:
     virtual std::optional<QString> get_shape_id_for_ais_shape(const Handle(AIS_InteractiveObject)& object) const = 0;
     //! The interactive object of a displayed plane, or null.
     virtual Handle(AIS_InteractiveObject) get_plane_ais(const QString& shape_id) const = 0;
+    //! The context the service displays into.
     virtual Handle(AIS_InteractiveContext) get_context() const = 0;
 
+    //! Turns the camera to a standard direction.
     virtual void set_projection(ViewDirection direction) = 0;
+    //! Perspective or orthographic projection.
     virtual void set_projection_type(ProjectionType projection_type) = 0;
+    //! Draws every shape in the mode.
     virtual void set_display_mode(DisplayMode mode) = 0;
+    //! A solid background colour.
     virtual void set_background_color(const Rgb& color) = 0;
+    //! A two-colour background; color1 at the top of a vertical gradient.
     virtual void set_background_gradient(const Rgb& color1, const Rgb& color2, Aspect_GradientFillMethod method) = 0;
     //! 0 = opaque, 1 = fully transparent.
     virtual void set_global_transparency(double transparency, bool update = true) = 0;
@@ -86,9 +97,11 @@ public:
     virtual void configure_selection_colors() = 0;
     //! Activates every displayed, non-excluded object for the mode (again, when it is the current one).
     virtual void set_mode(SelectionMode mode) = 0;
+    //! The current selection mode.
     virtual SelectionMode get_mode() const = 0;
     //! Picking and hover on or off.
     virtual void set_enabled(bool enabled) = 0;
+    //! Whether picking and hover are on.
     virtual bool is_enabled() const = 0;
     //! Nothing selected.
     virtual void clear() = 0;
@@ -109,7 +122,9 @@ public:
     virtual void set_shape_selection_priority(const Handle(AIS_InteractiveObject)& object, int priority) = 0;
     //! The object is never activated for picking.
     virtual void exclude_from_selection(const Handle(AIS_InteractiveObject)& object) = 0;
+    //! The object may be activated for picking again.
     virtual void remove_excluded(const Handle(AIS_InteractiveObject)& object) = 0;
+    //! No object is excluded from picking any more.
     virtual void clear_excluded() = 0;
 };
 
@@ -126,6 +141,10 @@ public:
     virtual std::optional<UV> screen_to_plane_coords(const Handle(V3d_View)& view, const PlaneProperties& plane, int x,
                                                      int y) const = 0;
 
+    //!@{
+    //! Builders of sketch geometry on the plane from plane coordinates (world units): an edge, an arc through
+    //! three points, a wire (a face when closed and filled), a rectangle from its lower-left corner, a circle
+    //! from its centre. Each returns a null shape when the input cannot be built.
     virtual TopoDS_Shape create_line_on_plane(const PlaneProperties& plane, const UV& p1, const UV& p2) const = 0;
     virtual TopoDS_Shape create_arc_on_plane(const PlaneProperties& plane, const UV& start, const UV& mid,
                                              const UV& end) const = 0;
@@ -135,6 +154,7 @@ public:
                                                    double height, bool filled = false) const = 0;
     virtual TopoDS_Shape create_circle_on_plane(const PlaneProperties& plane, double cu, double cv, double radius,
                                                 bool filled = false) const = 0;
+    //!@}
 };
 
 //! Sketch grid geometry and snapping.
@@ -153,11 +173,14 @@ public:
 
 //! How a widget obtains its services. An empty factory leaves that service absent.
 struct HostServices {
+    //!@{
+    //! Factories of the view, selection and sketch services; each empty one leaves its service absent.
     std::function<std::unique_ptr<ViewService>(const Handle(V3d_View)&, const Handle(V3d_Viewer)&,
                                                const Handle(AIS_InteractiveContext)&)>
         view_service;
     std::function<std::unique_ptr<SelectionService>(const Handle(AIS_InteractiveContext)&)> selection_service;
     std::function<std::unique_ptr<SketchService>()> sketch_service;
+    //!@}
     //! Receives the widget's sketch service (may be null when that one is absent).
     std::function<std::unique_ptr<SketchGridService>(SketchService*)> sketch_grid_service;
 

@@ -24,22 +24,26 @@ class InMemoryGeometryManager;
 
 //! Why a file could not be imported.
 enum class ImportFailure {
-    MISSING,         // no file at the path
-    UNREADABLE,      // a directory, or the file cannot be opened
-    EMPTY,           // no bytes, or no shape in the file
-    UNKNOWN_FORMAT,  // a suffix that names none of the formats
-    INVALID,         // the content is not what the suffix says, or is cut short
-    CANCELLED,       // the progress callback asked to stop
+    MISSING,         //!< no file at the path
+    UNREADABLE,      //!< a directory, or the file cannot be opened
+    EMPTY,           //!< no bytes, or no shape in the file
+    UNKNOWN_FORMAT,  //!< a suffix that names none of the formats
+    INVALID,         //!< the content is not what the suffix says, or is cut short
+    CANCELLED,       //!< the progress callback asked to stop
 };
 
 //! A file that could not be imported. what() reads "Cannot import <path>: <reason>".
 class FileImportError : public std::runtime_error {
 public:
+    //! path: the file; reason: the message's text; os_error: errno, 0 when none.
     FileImportError(const QString& path, ImportFailure failure, const QString& reason, int os_error = 0);
 
+    //!@{
+    //! The file, why it failed, and the reason's text.
     const QString& path() const { return path_; }
     ImportFailure failure() const { return failure_; }
     const QString& reason() const { return reason_; }
+    //!@}
     //! The errno of a missing or unreadable file, 0 otherwise.
     int os_error() const { return os_error_; }
 
@@ -50,6 +54,7 @@ private:
     int os_error_;
 };
 
+//! The file formats import_file reads: BREP (OCC's own), STEP (AP203, AP214) and IGES.
 enum class CadFormat { BREP, STEP, IGES };
 
 //! The format a file name's suffix names (case-insensitive: .brep/.brp, .step/.stp, .iges/.igs), or none.
@@ -59,9 +64,9 @@ QStringList cad_file_patterns();
 
 //! One top-level product instance of a file.
 struct ImportedShape {
-    QString name;               // the product's name, or the file's base name when it has none
-    TopoDS_Shape shape;         // the instance's geometry at its place in the file
-    std::optional<Rgb> color;   // the instance's or its product's colour, none when the file gives none
+    QString name;               //!< the product's name, or the file's base name when it has none
+    TopoDS_Shape shape;         //!< the instance's geometry at its place in the file
+    std::optional<Rgb> color;   //!< the instance's or its product's colour, none when the file gives none
 };
 
 //! Told the fraction of the read done so far (0 to 1) from the reading thread; returns false to cancel the read.
@@ -78,6 +83,7 @@ QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& pr
 class FileImport : public QObject {
     Q_OBJECT
 public:
+    //! Adds what it reads to the manager (not owned), on this object's thread.
     explicit FileImport(InMemoryGeometryManager* manager, QObject* parent = nullptr);
     //! Cancels a running read and waits for its thread.
     ~FileImport() override;

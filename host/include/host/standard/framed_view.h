@@ -14,8 +14,8 @@ namespace morvela {
 
 //! What a FramedView has put on screen since it was made: every frame, and those that redrew the main layers.
 struct FrameCounts {
-    int frames = 0;       // full and immediate frames
-    int full_frames = 0;  // frames that redrew every layer
+    int frames = 0;       //!< full and immediate frames
+    int full_frames = 0;  //!< frames that redrew every layer
 };
 
 //! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
@@ -30,17 +30,23 @@ public:
     //! category: where a failing flush is logged.
     FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const QLoggingCategory& category);
 
+    //! Asks for a full frame, drawn by the posted flush.
     void Redraw() const override;
+    //! Asks for an immediate-layers frame, drawn by the posted flush.
     void RedrawImmediate() const override;
 
     //! Draws the pending frame now. Returns false when nothing was pending or the view has no mapped window.
     bool flush() const;
+    //! Whether a frame waits for its flush.
     bool has_pending_frame() const { return pending_ != Pending::NONE; }
+    //! The frames drawn so far.
     FrameCounts frame_counts() const { return counts_; }
 
+    //!@{
     //! Draws at once, bypassing the merge (pixel read-back through ToPixMap, benchmark baselines).
     void redraw_now() const;
     void redraw_immediate_now() const;
+    //!@}
 
 private:
     friend bool view_to_pixmap(const Handle(V3d_View)&, Image_PixMap&, int, int);
@@ -67,6 +73,7 @@ public:
     ~ImmediateOnlyScope() { --depth_; }
     ImmediateOnlyScope(const ImmediateOnlyScope&) = delete;
     ImmediateOnlyScope& operator=(const ImmediateOnlyScope&) = delete;
+    //! Whether a scope is alive.
     static bool active() { return depth_ > 0; }
 
 private:

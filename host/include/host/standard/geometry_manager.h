@@ -9,9 +9,12 @@
 
 namespace morvela {
 
+//! The standard geometry manager: shapes kept in memory, in creation order; IDs are generated ("box_1", ...)
+//! when none is given.
 class InMemoryGeometryManager : public GeometryManager {
     Q_OBJECT
 public:
+    //! A manager without shapes.
     explicit InMemoryGeometryManager(QObject* parent = nullptr);
 
     std::optional<ManagedShape> get_shape(const QString& shape_id) const override;
@@ -19,14 +22,17 @@ public:
     bool remove_shape(const QString& shape_id) override;
     void clear() override;
 
-    //! Each add operation returns the new ID (shape_created follows), or none for unusable sizes.
+    //! A box of the sides dx, dy, dz from the origin, world units. Each add operation returns the new ID (shape_created follows), or none for unusable sizes.
     //! A given ID replaces nothing: an ID already in use is refused with none.
     std::optional<QString> add_box(double dx, double dy, double dz, const std::optional<Rgb>& color = std::nullopt,
                                    const QString& shape_id = {});
+    //! A cylinder of the radius and height along +Z from the origin, world units.
     std::optional<QString> add_cylinder(double radius, double height, const std::optional<Rgb>& color = std::nullopt,
                                         const QString& shape_id = {});
+    //! A sphere of the radius about the origin, world units.
     std::optional<QString> add_sphere(double radius, const std::optional<Rgb>& color = std::nullopt,
                                       const QString& shape_id = {});
+    //! A reference plane (PLANE with PlaneProperties) through origin with the outward normal.
     std::optional<QString> add_plane(const Vec3& origin, const Vec3& normal, const QString& shape_id = {});
     //! A 3D polyline through at least two points (zero-length segments are skipped).
     std::optional<QString> add_polyline(const QList<Vec3>& points, const std::optional<Rgb>& color = std::nullopt,

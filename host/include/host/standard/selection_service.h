@@ -13,10 +13,13 @@
 
 namespace morvela {
 
+//! The standard selection service on an OCC context: activation by mode, highlight colours, picking.
 class StandardSelectionService : public SelectionService {
 public:
+    //! Works on the context (not owned).
     explicit StandardSelectionService(const Handle(AIS_InteractiveContext)& context);
     ~StandardSelectionService() override;
+    //! Works on the context (not owned).
     StandardSelectionService(const StandardSelectionService&) = delete;
     StandardSelectionService& operator=(const StandardSelectionService&) = delete;
 

@@ -13,6 +13,7 @@ namespace morvela {
 class SharedShapePresentation : public AIS_Shape {
     DEFINE_STANDARD_RTTI_INLINE(SharedShapePresentation, AIS_Shape)
 public:
+    //! The presentation of one geometry, shared by its instances.
     explicit SharedShapePresentation(const TopoDS_Shape& shape) : AIS_Shape(shape) {}
 
     //! Presentations computed so far, in any display mode.
@@ -32,15 +33,19 @@ private:
 class ShapeInstance : public AIS_ConnectedInteractive {
     DEFINE_STANDARD_RTTI_INLINE(ShapeInstance, AIS_ConnectedInteractive)
 public:
+    //! An instance of the presentation at the placement.
     ShapeInstance(const Handle(SharedShapePresentation)& presentation, const gp_Trsf& placement);
 
     //! Moves the instance to a new placement, keeping any location set on top of it.
     void set_placement(const gp_Trsf& placement);
+    //! The instance's own placement.
     const gp_Trsf& placement() const { return placement_; }
     //! The location set on top of the placement (a drag preview), identity when none is.
     gp_Trsf location_on_top() const { return location_.IsNull() ? gp_Trsf() : location_->Trsf(); }
+    //! The shared presentation the instance shows.
     Handle(SharedShapePresentation) shared_presentation() const;
 
+    //! Drops the location set on top; the instance stays at its placement.
     void ResetTransformation() override;
 
 protected:

@@ -10,6 +10,7 @@
 
 namespace morvela {
 
+//! The standard sketch manager of one plane: shapes kept in memory, geometry built by a sketch service.
 class InMemorySketchManager : public SketchManager {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ public:
     void clear();
     //! All shape IDs in creation order.
     QStringList shape_ids() const;
+    //! The plane the sketch lies on.
     const PlaneProperties& plane() const { return plane_; }
 
 private:

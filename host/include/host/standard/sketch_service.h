@@ -7,6 +7,7 @@
 
 namespace morvela {
 
+//! The standard sketch service: plane frames and sketch geometry with OCC's builders.
 class StandardSketchService : public SketchService {
 public:
     Vec3 up_vector_for_normal(double nx, double ny, double nz) const override;
@@ -29,11 +30,13 @@ public:
     static std::optional<gp_Ax3> plane_system(const PlaneProperties& plane);
 };
 
+//! The standard grid service: grid compounds and snapping to grid nodes.
 class StandardSketchGridService : public SketchGridService {
 public:
     //! Most lines a grid compound may hold; a finer grid is refused.
     static constexpr int MAX_LINES_PER_DIRECTION = 2001;
 
+    //! Builds grids in the planes of the sketch service; without one, in the standard one's.
     explicit StandardSketchGridService(SketchService* sketch_service = nullptr);
 
     TopoDS_Shape create_minor_grid(const PlaneProperties& plane, double spacing, double extent = 500.0) const override;

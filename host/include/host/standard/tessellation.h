@@ -9,8 +9,8 @@ namespace morvela {
 
 //! How finely a model is meshed for display.
 struct MeshPolicy {
-    double linear_deflection = 0.0;   // world units: the largest distance between a triangle and its surface
-    double angular_deflection = 0.0;  // radians: the largest angle between neighbouring triangles' normals
+    double linear_deflection = 0.0;   //!< world units: the largest distance between a triangle and its surface
+    double angular_deflection = 0.0;  //!< radians: the largest angle between neighbouring triangles' normals
 };
 
 //! The policy for a model of this bounding box: OCC's default fineness (0.4 % of the model's largest extent, 20°),

@@ -26,6 +26,7 @@ namespace morvela {
 //! data; the selection service builds it when a pick first needs it.
 class StandardViewService : public ViewService {
 public:
+    //! Displays into the context and drives the camera of the view (none of them owned).
     StandardViewService(const Handle(V3d_View)& view, const Handle(V3d_Viewer)& viewer,
                         const Handle(AIS_InteractiveContext)& context);
 
@@ -65,8 +66,11 @@ public:
     void pan(int dx, int dy) override;
     void zoom(double factor) override;
 
+    //!@{
+    //! Line width (pixels) when display_shape gives none, and transparency of reference planes (0 opaque, 1 clear).
     static constexpr double DEFAULT_LINE_WIDTH = 1.0;
     static constexpr double PLANE_TRANSPARENCY = 0.7;
+    //!@}
 
     //! Shared presentations alive (one per geometry, colour and width in use).
     int shared_presentation_count() const { return static_cast<int>(prototypes_.size()); }

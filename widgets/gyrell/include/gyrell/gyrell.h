@@ -38,6 +38,9 @@ class Gyrell : public QObject {
 
 public:
     // Pixel sizes are logical pixels, as the user sees them; device_pixel_ratio() turns them into view pixels.
+    //!@{
+    //! Sizes (logical pixels and ratios), default snapping increments (world units, degrees), plane colours
+    //! (normal and hovered, RGB 0..1) and line widths (normal and hovered, pixels) of the gizmo.
     static constexpr int TRIHEDRON_SCREEN_PX = 110;     // on-screen arm length, pixels
     static constexpr int TRIHEDRON_PICK_PX = 18;        // pick radius of tips and ring samples, pixels
     static constexpr double RING_RADIUS_RATIO = 0.6;    // ring radius / arm length
@@ -54,9 +57,11 @@ public:
     static constexpr double AXIS_WIDTH_HOVER = 5.0;
     static constexpr double RING_WIDTH_NORMAL = 2.0;
     static constexpr double RING_WIDTH_HOVER = 4.0;
+    //!@}
 
     //! Binds the gizmo to a context and view it does not own; draws nothing.
     Gyrell(const Handle(AIS_InteractiveContext)& context, const Handle(V3d_View)& view, QObject* parent = nullptr);
+    //! Removes the gizmo's objects from the context.
     ~Gyrell() override;
 
     // Without a context every operation below only updates the stored state; without a view nothing picks.
@@ -92,11 +97,15 @@ public:
     //! (degrees) to. Refuses zero, negative or non-finite values with a warning and keeps the old ones; returns
     //! whether the new ones were taken. A running snapped drag takes them at once.
     bool set_snap_increments(double translation, double rotation_deg);
+    //!@{
+    //! The snapping increments: translation in world units, rotation in degrees.
     double snap_translation() const { return _snap_translation; }
     double snap_rotation_deg() const { return _snap_rotation_deg; }
+    //!@}
     //! Turns snapping on or off (the owner ties it to a held modifier key). A running drag switches at once,
     //! from the unsnapped value of the pointer's current position, and emits its updated value.
     void set_snapping(bool enabled);
+    //! Whether snapping is on.
     bool is_snapping() const { return _snapping; }
     //! Sets the text typed into the running drag (nothing without a drag). Non-empty text replaces the pointer's
     //! value: the number it reads (parse_typed_number) is the drag's distance or angle, exactly; a text that is not
@@ -119,6 +128,7 @@ public:
     //! Revert an in-progress ring drag or discard an axis drag; nothing without a drag.
     void cancel_drag();
 
+    //!@{
     //! Read-only properties: the frame as stored, visibility and the running drag.
     const Vec3& origin() const { return _origin; }
     const Vec3& x_dir() const { return _x_dir; }
@@ -130,15 +140,26 @@ public:
     double drag_offset() const { return _drag_current_offset; }
     int drag_start_x() const { return _drag_start_x; }
     int drag_start_y() const { return _drag_start_y; }
+    //!@}
 
 signals:
+    //! A press picked an arrow: the frame direction (unit vector) the drag moves along.
     void axis_drag_started(const morvela::Vec3& axis);
+    //! Each step of an arrow drag: the signed distance along the arrow (world units) and the point
+    //! origin + offset * axis.
     void axis_drag_updated(double offset, const morvela::Vec3& preview);
+    //! The arrow drag was released: the new origin (world units). The gizmo itself does not move.
     void axis_drag_committed(const morvela::Vec3& new_origin);
+    //! A press picked a ring: the axis it turns about, "X", "Y" or "Z".
     void ring_drag_started(const QString& ring_name);
+    //! Each step of a ring drag, after the frame turned: the ring's axis name and the angle since the press, degrees.
     void ring_drag_updated(const QString& ring_name, double angle_deg);
+    //! The ring drag was released: the turned frame's unit directions.
     void ring_drag_committed(const morvela::Vec3& new_x, const morvela::Vec3& new_y, const morvela::Vec3& new_z);
+    //! cancel_drag() ended an arrow or ring drag; a ring drag's frame is back as it was.
     void drag_cancelled();
+    //! handle_hover found a different part under the cursor: its tag ("x", "y", "z" for arrows, "ring_xy",
+    //! "ring_yz", "ring_xz" for rings), or none when it left the gizmo.
     void hover_changed(const std::optional<QString>& tag);
 
 protected:

@@ -27,6 +27,10 @@
 
 namespace morvela {
 
+//! The 2D sketch widget: a view locked face-on to one reference plane (orthographic, along the plane's outward
+//! normal, never rotating) with origin, grid, snapping, drawing tools, moving of shapes and vertex dragging.
+//! Plane points (u, v) are in the plane's local axes, world units; pixel positions logical widget pixels.
+//! See @ref plenart_page.
 class Plenart : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString plane_id READ plane_id CONSTANT)
@@ -36,6 +40,9 @@ class Plenart : public QWidget {
 
 public:
     // ---- Constants -----------------------------------------------------------------------------------------
+    //!@{
+    //! Sizes (plane units), reserved shape IDs (they begin with "__"), colours (RGB 0..1) and the line width
+    //! (pixels) of what the widget draws itself; WIRE_SHAPE_TYPES are the shape types drawn as wires.
     static constexpr double ORIGIN_AXIS_LENGTH = 50.0;  // plane units
     static inline const QString PREVIEW_SHAPE_ID = QStringLiteral("__sketch_preview__");
     static constexpr Rgb PREVIEW_COLOR{0.2, 0.6, 1.0};
@@ -50,11 +57,13 @@ public:
                                                                ShapeType::SKETCH_POLYLINE};
     static inline const QString VERTEX_MARKER_PREFIX = QStringLiteral("__vmarker_");
     static constexpr Rgb VERTEX_MARKER_COLOR{1.0, 0.85, 0.0};
+    //!@}
 
     //! Builds the widget and its own OCC stack; the view is bound to the window on first show.
     //! An empty member of services leaves that service absent, and what needs it then does nothing.
     Plenart(const QString& plane_id, const PlaneProperties& plane_props, SketchManager* sketch_manager,
             QWidget* parent = nullptr, HostServices services = HostServices::standard());
+    //! Releases the OCC stack and the services; the sketch manager stays the host's.
     ~Plenart() override;
 
     // ---- Properties ----------------------------------------------------------------------------------------
@@ -126,15 +135,28 @@ public:
     QPaintEngine* paintEngine() const override { return nullptr; }
 
 signals:
+    //! A click changed the selection: the selected shape IDs (empty when cleared).
     void shape_selection_changed(const QStringList& shape_ids);
+    //! A LINE, RECTANGLE or CIRCLE was placed by its two clicks: (u1, v1) start, corner or centre, (u2, v2) end,
+    //! diagonal corner or a point on the circle, plane coordinates. The widget creates the shape through its
+    //! sketch manager too.
     void sketch_placement_requested(morvela::DrawingTool tool, double u1, double v1, double u2, double v2);
+    //! An ARC was placed by its three clicks: start, a point on the arc and end, plane coordinates.
     void sketch_arc_placement_requested(double su, double sv, double mu, double mv, double eu, double ev);
+    //! confirm_polyline() committed the picked polyline: its points (plane coordinates) and the host's choices.
     void sketch_polyline_placement_requested(const QList<morvela::UV>& points, bool closed, bool filled);
+    //! A right click: the selected shape IDs and the click's global screen position for the host's menu.
     void context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
+    //! The widget went back to a tool by itself (SELECT, after a drawing completed or was cancelled).
     void tool_auto_switched(morvela::DrawingTool tool);
+    //! The POLYLINE tool began picking points: those picked so far (empty when just selected). The host opens
+    //! its confirm dialog.
     void polyline_picking_started(const QList<morvela::UV>& points);
+    //! A click added a polyline point or Backspace removed the last: all points picked so far.
     void polyline_points_changed(const QList<morvela::UV>& points);
+    //! cancel_polyline() discarded the picked polyline.
     void polyline_picking_cancelled();
+    //! Return with at least two points picked: the host answers with confirm_polyline() or cancel_polyline().
     void polyline_confirm_requested();
 
 protected:

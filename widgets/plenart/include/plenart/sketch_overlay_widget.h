@@ -14,11 +14,15 @@ namespace morvela {
 class SketchOverlayWidget : public QWidget {
     Q_OBJECT
 public:
+    //!@{
+    //! Layout of the pill, logical pixels: inner margin, and offset from the cursor.
     static constexpr int PADDING = 5;    // pixels of inner margin on every side of the text
     static constexpr int OFFSET_X = 16;  // pixels from the cursor to the pill's left edge
     static constexpr int OFFSET_Y = -6;  // pixels from the cursor row, before the text height is subtracted
 
+    //! A hidden pill, child of parent (the sketch view).
     explicit SketchOverlayWidget(QWidget* parent = nullptr);
+    //!@}
 
     //! Reposition the pill near (cx, cy) and repaint with new lines; (cx, cy) are parent pixels.
     //! An empty list clears and hides the pill.

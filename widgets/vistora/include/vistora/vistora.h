@@ -46,11 +46,17 @@ std::tuple<Vec3, Vec3, Vec3> _euler_xyz_to_frame(double rx_deg, double ry_deg, d
 //! The XYZ Euler angles (rx, ry, rz) in degrees of a frame; at gimbal lock (ry = +-90) rz is 0.
 std::tuple<double, double, double> _frame_to_euler_xyz(const Vec3& x_dir, const Vec3& y_dir, const Vec3& z_dir);
 
+//! The 3D viewer widget: shows the host's shapes and reference planes, orbits, pans and zooms, highlights and
+//! picks by selection mode, moves and rotates a shape with its gizmo, draws and edits 3D polylines.
+//! Pixel positions are logical widget pixels, points are world units, angles degrees. See @ref vistora_page.
 class Vistora : public QWidget {
     Q_OBJECT
 
 public:
     // ---- Hint texts of the polyline modes ------------------------------------------------------------------
+    //!@{
+    //! Texts of the hint box: the first vertex of a polyline, its next vertices, an edit without and with a vertex
+    //! selected.
     static inline const QString HINTS_FIRST = QStringLiteral(
         "Left-click              Place first point\n"
         "Double-click            Finish polyline\n"
@@ -73,20 +79,24 @@ public:
         "Click another vertex    Switch selection\n"
         "Double-click            Confirm edits\n"
         "Esc                     Cancel");
+    //!@}
 
     //! Builds the widget and its own OCC stack; the view is bound to the native window on first show.
     //! Throws std::runtime_error("Viewer failed to initialize") or ("Context failed to initialize").
     //! An empty member of services leaves that service absent, and what needs it then does nothing.
     explicit Vistora(QWidget* parent = nullptr, HostServices services = HostServices::standard());
+    //! Releases the OCC stack, the services, the gizmo and the overlays.
     ~Vistora() override;
 
     // ---- Accessors -----------------------------------------------------------------------------------------
+    //!@{
     //! The widget's own OCC objects and services, as they are (services may be null when absent).
     Handle(AIS_InteractiveContext) get_context() const { return _context; }
     Handle(V3d_View) get_view() const { return _view; }
     Handle(V3d_Viewer) get_viewer() const { return _viewer; }
     SelectionService* get_selection_service() const { return _selection_service.get(); }
     ViewService* get_view_service() const { return _view_service.get(); }
+    //!@}
 
     //! Null: Qt never paints over the OCC surface.
     QPaintEngine* paintEngine() const override { return nullptr; }
@@ -197,13 +207,22 @@ public slots:
     void on_all_cleared();
 
 signals:
+    //! A click changed the selection: the selected shape IDs in selection order (empty when cleared).
     void shape_selection_changed(const QStringList& shape_ids);
+    //! A right click without a drag: the selected shape IDs after the click, and the click's global screen position
+    //! for the host's menu.
     void context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
+    //! A double click finished the drawn polyline: its vertices in world units (at least two).
     void polyline_drawing_completed(const QList<morvela::Vec3>& points);
+    //! The drawing mode ended without a polyline (Escape, or set_polyline_drawing(false)).
     void polyline_drawing_cancelled();
+    //! A double click confirmed the edit: the shape's ID and its new vertices in world units.
     void polyline_edit_completed(const QString& shape_id, const QList<morvela::Vec3>& points);
+    //! The edit of the shape ended without changes (Escape, or set_polyline_edit(..., false)).
     void polyline_edit_cancelled(const QString& shape_id);
+    //! An arrow drag of the shape gizmo was released: the shape's new position (x, y, z), world units.
     void shape_gizmo_translated(const QString& shape_id, double x, double y, double z);
+    //! A ring drag of the shape gizmo was released: the shape's new orientation as XYZ Euler angles in degrees.
     void shape_gizmo_rotated(const QString& shape_id, double rx_deg, double ry_deg, double rz_deg);
 
 protected:
