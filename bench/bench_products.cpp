@@ -25,6 +25,7 @@
 #include <AIS_InteractiveContext.hxx>
 #include <AIS_Shape.hxx>
 #include <BRepTools.hxx>
+#include <Geom_Surface.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
@@ -387,14 +388,29 @@ void BM_LargePartDisplay(benchmark::State& state) {
         settle();
         state.ResumeTiming();
     }
-    // The fineness of what was drawn: the triangles the part's faces were given.
+    // The fineness of what was drawn: the triangles the part's faces were given, and how far the mesh strays from
+    // the surface (at each triangle's middle, in world units).
     double triangles = 0;
+    double deviation = 0;
     for (TopExp_Explorer faces(*part, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
         TopLoc_Location location;
-        const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(TopoDS::Face(faces.Current()), location);
-        triangles += mesh.IsNull() ? 0 : mesh->NbTriangles();
+        const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(face, location);
+        if (mesh.IsNull()) continue;
+        triangles += mesh->NbTriangles();
+        TopLoc_Location surface_location;
+        const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, surface_location);
+        if (surface.IsNull() || !mesh->HasUVNodes()) continue;
+        for (int t = 1; t <= mesh->NbTriangles(); ++t) {
+            int a = 0, b = 0, c = 0;
+            mesh->Triangle(t).Get(a, b, c);
+            const gp_XY uv = (mesh->UVNode(a).XY() + mesh->UVNode(b).XY() + mesh->UVNode(c).XY()) / 3.0;
+            const gp_XYZ middle = (mesh->Node(a).XYZ() + mesh->Node(b).XYZ() + mesh->Node(c).XYZ()) / 3.0;
+            deviation = std::max(deviation, surface->Value(uv.X(), uv.Y()).Distance(gp_Pnt(middle)));
+        }
     }
     state.counters["triangles"] = triangles;
+    state.counters["deviation"] = deviation;
 }
 
 // ---- Registration and report ------------------------------------------------------------------------------------

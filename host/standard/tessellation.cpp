@@ -37,9 +37,10 @@ constexpr double DEFAULT_DEFLECTION = 0.001;             // world units, OCC's d
 // at least this many control points is meshed as a grid of patches, in parallel, and the patches' meshes joined.
 constexpr int LARGE_FACE_POLES = 64 * 64;
 // On one core terrain-like faces mesh fastest in patches of about this many poles a side (312 x 323 poles: a 2 x 2
-// grid 22.8 s, 4 x 4 6.1 s, 5 x 5 2.8 s, 6 x 6 3.4 s, 8 x 8 6.3 s on two cores).
+// grid 22.8 s, 4 x 4 6.1 s, 5 x 5 2.8 s, 6 x 6 3.4 s, 8 x 8 6.3 s at one deflection, on two busy cores).
 constexpr int PATCH_POLES = 72;
 constexpr int MAX_PATCH_SIDE = 16;
+constexpr double PATCH_DEFLECTION_SHARE = 0.5;
 
 IMeshTools_Parameters mesher_parameters(const MeshPolicy& policy) {
     IMeshTools_Parameters parameters;
@@ -116,7 +117,11 @@ bool mesh_in_patches(const TopoDS_Face& face, const MeshPolicy& policy) {
             builder.Add(patches, faces.back());
         }
     }
-    BRepMesh_IncrementalMesh mesher(patches, mesher_parameters(policy));
+    // Meshing the whole face, OCC refines well beyond the deflection asked (terrain.brep: 22 world units off its
+    // surface for 40 asked); patches keep to it closely, so they are asked for half to look the same.
+    MeshPolicy finer = policy;
+    finer.linear_deflection *= PATCH_DEFLECTION_SHARE;
+    BRepMesh_IncrementalMesh mesher(patches, mesher_parameters(finer));
     if (!mesher.IsDone()) {
         return false;
     }
