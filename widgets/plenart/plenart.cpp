@@ -207,6 +207,14 @@ void Plenart::resizeEvent(QResizeEvent* event) {
 }
 
 bool Plenart::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        bool taken = false;
+        guarded(plenart_log(), "Plenart::event", [&] { taken = _gesture_event(*static_cast<QNativeGestureEvent*>(event)); });
+        if (taken) {
+            event->accept();
+            return true;
+        }
+    }
     // On a screen with another pixel ratio the pick tolerance must cover as many device pixels as before.
     if (event->type() == QEvent::ScreenChangeInternal && _setup_done) {
         guarded(plenart_log(), "Plenart::event", [&] {

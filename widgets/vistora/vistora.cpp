@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMoveEvent>
+#include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -153,6 +154,18 @@ bool Vistora::eventFilter(QObject* watched, QEvent* event) {
         result = QWidget::eventFilter(watched, event);
     });
     return result;
+}
+
+bool Vistora::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        bool taken = false;
+        guarded(vistora_log(), "Vistora::event", [&] { taken = _gesture_event(*static_cast<QNativeGestureEvent*>(event)); });
+        if (taken) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void Vistora::_setup_view() {

@@ -64,6 +64,8 @@ public:
     void rotate(int x, int y) override;
     void pan(int dx, int dy) override;
     void zoom(double factor) override;
+    void zoom_at(double factor, int x, int y) override;
+    void turn(double angle) override;
 
     static constexpr double DEFAULT_LINE_WIDTH = 1.0;
     static constexpr double PLANE_TRANSPARENCY = 0.7;

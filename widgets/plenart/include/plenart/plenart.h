@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QNativeGestureEvent;
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -150,8 +152,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    //! Keeps the pick tolerance in logical pixels when the widget moves to a screen with another pixel ratio.
+    //! Touchpad gestures; keeps the pick tolerance and drawn sizes in logical pixels when the widget moves to a
+    //! screen with another pixel ratio.
     bool event(QEvent* event) override;
+    //! Zooms or pans the view for a touchpad gesture (it never rotates); returns whether the gesture was taken.
+    bool _gesture_event(QNativeGestureEvent& event);
 
     // ---- Shell (plenart.cpp) ---------------------------------------------------------------------------------
     void _init_viewer();

@@ -31,6 +31,7 @@
 #include <utility>
 
 class QLabel;
+class QNativeGestureEvent;
 
 namespace morvela {
 
@@ -213,6 +214,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    //! Touchpad gestures, and the drawn sizes re-applied when the widget moves to a screen of another ratio.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -221,6 +224,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+    //! Zooms, pans or turns the camera for a touchpad gesture; returns whether the gesture was taken.
+    bool _gesture_event(QNativeGestureEvent& event);
 
     // ---- Precise drags (vistora_input.cpp, vistora_overlays.cpp) -------------------------------------------------
     //! Takes a key that belongs to a running gizmo drag (Ctrl for snapping, a digit, '.' or '-' typed into its
