@@ -41,6 +41,7 @@ constexpr Rgb SPHERE_COLOR{0.92, 0.36, 0.20};
 constexpr Rgb POLYLINE_COLOR{0.95, 0.80, 0.10};
 constexpr Rgb DRAWN_POLYLINE_COLOR{0.85, 0.30, 0.85};
 constexpr int STATUS_MESSAGE_MS = 4000;
+constexpr int DEMO_ANTIALIASING_SAMPLES = 4;  // multisampling of both views
 
 // The plane the sample shapes stand on; the sketch view draws on it too.
 constexpr PlaneProperties WORK_PLANE{0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
@@ -118,6 +119,7 @@ void DemoWindow::build_model() {
 
     viewer_ = new Vistora(splitter_);
     viewer_->setObjectName(QStringLiteral("viewer"));
+    viewer_->set_antialiasing(DEMO_ANTIALIASING_SAMPLES);
     // The host wires its model to the viewer; the viewer never connects to the manager itself.
     connect(geometry_.get(), &GeometryManager::shape_created, viewer_, &Vistora::on_shape_created);
     connect(geometry_.get(), &GeometryManager::shape_updated, viewer_, &Vistora::on_shape_updated);
@@ -172,6 +174,7 @@ void DemoWindow::build_model() {
     sketch_manager_ = std::make_unique<InMemorySketchManager>(WORK_PLANE);
     sketch_view_ = new Plenart(samples_.plane, WORK_PLANE, sketch_manager_.get(), splitter_);
     sketch_view_->setObjectName(QStringLiteral("sketch_view"));
+    sketch_view_->set_antialiasing(DEMO_ANTIALIASING_SAMPLES);
     connect(sketch_view_, &Plenart::polyline_confirm_requested, this, [this] {
         run_guarded("DemoWindow: polyline_confirm_requested", [&] { on_polyline_confirm_requested(); });
     });

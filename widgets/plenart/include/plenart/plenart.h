@@ -69,6 +69,13 @@ public:
     //! The current drawing tool.
     DrawingTool active_tool() const { return _active_tool; }
 
+    // ---- Rendering -------------------------------------------------------------------------------------------
+    //! Multisampling anti-aliasing with the number of samples, 0 = off (the default); redraws. A count the OpenGL
+    //! context cannot give (negative, or more than its maximum) is refused with a warning and the old one kept.
+    void set_antialiasing(int samples);
+    //! The multisampling samples set, 0 when off.
+    int get_antialiasing() const;
+
     // ---- Grid and snapping ---------------------------------------------------------------------------------
     //! Shows or hides the grid; a call that changes nothing does not redraw.
     void set_grid_visible(bool visible);

@@ -117,6 +117,11 @@ public:
                                  std::optional<Aspect_GradientFillMethod> method = std::nullopt);
     //! Transparency of all shapes, 0 = opaque, 1 = fully transparent.
     void set_global_transparency(double transparency);
+    //! Multisampling anti-aliasing with the number of samples, 0 = off (the default); redraws. A count the OpenGL
+    //! context cannot give (negative, or more than its maximum) is refused with a warning and the old one kept.
+    void set_antialiasing(int samples);
+    //! The multisampling samples set, 0 when off.
+    int get_antialiasing() const;
     //! Every displayed shape by ID; empty without a view service.
     QMap<QString, ShapeInfo> get_all_shapes() const;
     //! The shape's display record, or none.
