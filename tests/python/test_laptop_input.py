@@ -11,7 +11,7 @@ from PyQt6.QtTest import QTest
 from PyQt6.QtWidgets import QApplication
 
 from helpers import click, show_in, wait_until
-from morvela.host import DrawingTool, InMemorySketchManager, PlaneProperties
+from morvela.host import DrawingTool, InMemorySketchManager, PlaneProperties, ProjectionType
 from morvela.widgets.gyrell import Gyrell
 from morvela.widgets.plenart import Plenart
 
@@ -55,8 +55,9 @@ def gesture(widget, kind, at, value=0.0, delta=QPointF()):
 
 
 def spread(viewer):
-    """Logical pixels between the projections of two world points 10 units apart: grows as the view zooms in."""
-    a, b = viewer._project_to_widget((0, 0, 0)), viewer._project_to_widget((10, 0, 0))
+    """Logical pixels between the (whole-pixel) projections of two world points 3000 units apart: grows as the view
+    zooms in."""
+    a, b = viewer._project_to_widget((-1500, 0, 0)), viewer._project_to_widget((1500, 0, 0))
     return math.hypot(b.x() - a.x(), b.y() - a.y())
 
 
@@ -65,20 +66,22 @@ def spread(viewer):
     ([(120, 0), (-45, 0)], 1.0), ([(0, 0)], 0.8),
 ])
 def test_wheel_zooms_by_notches(viewer, deltas, factor):
+    viewer.set_projection_type(ProjectionType.ORTHOGRAPHIC)  # projected lengths then scale by the zoom exactly
     before = spread(viewer)
     for dx, dy in deltas:
         wheel(viewer, dx, dy)
-    assert spread(viewer) / before == pytest.approx(factor, rel=1e-6)
+    assert spread(viewer) / before == pytest.approx(factor, rel=2e-3)
 
 
 def test_pinch_zooms_about_the_fingers_and_pan_follows_them(viewer):
+    viewer.set_projection_type(ProjectionType.ORTHOGRAPHIC)
     fingers = QPoint(250, 180)
     origin = viewer._project_to_widget((0, 0, 0))
     before = spread(viewer)
     assert gesture(viewer, Qt.NativeGestureType.BeginNativeGesture, fingers)
     assert gesture(viewer, Qt.NativeGestureType.ZoomNativeGesture, fingers, 0.5)
     assert gesture(viewer, Qt.NativeGestureType.EndNativeGesture, fingers)
-    assert spread(viewer) / before == pytest.approx(1.5, rel=1e-6)
+    assert spread(viewer) / before == pytest.approx(1.5, rel=2e-3)
     moved = viewer._project_to_widget((0, 0, 0))
     # The origin moved away from the fingers by the zoom factor: what was under them stayed.
     assert moved.x() - fingers.x() == pytest.approx(1.5 * (origin.x() - fingers.x()), abs=2.0)
@@ -91,12 +94,14 @@ def test_pinch_zooms_about_the_fingers_and_pan_follows_them(viewer):
 
 def test_sketch_pinch_zooms_and_never_turns(sketch):
     sketch.set_snap_enabled(False)
-    sketch.set_drawing_tool(DrawingTool.LINE)
 
     def span():
         """Plane units between the points two clicks 200 pixels apart place."""
+        sketch.set_drawing_tool(DrawingTool.LINE)  # a placed line hands the tool back to selection
+        placed = len(sketch.events.of("sketch_placement_requested"))
         click(sketch, QPoint(200, 150))
         click(sketch, QPoint(400, 150))
+        assert len(sketch.events.of("sketch_placement_requested")) == placed + 1
         (_, u1, v1, u2, v2) = sketch.events.of("sketch_placement_requested")[-1]
         return math.hypot(u2 - u1, v2 - v1)
 
