@@ -279,6 +279,25 @@ void BM_BareRedraw(benchmark::State& state) {
     counters.report(state);
 }
 
+//! A full redraw of the scene with multisampling anti-aliasing of the given samples (0 = off, the default).
+void BM_Antialiasing(benchmark::State& state) {
+    BoxScene& scene = scene_for(int(state.range(0)));
+    const int samples = int(state.range(1));
+    VistoraProbe* w = scene.widget.get();
+    w->set_antialiasing(samples);
+    if (w->get_antialiasing() != samples) {
+        state.SkipWithError("the OpenGL context cannot give these samples");
+        return;
+    }
+    const Handle(V3d_View) view = w->_view;
+    morvela::bench::StepCounters counters(w, view, overlays_of(w));
+    for (auto _ : state) {
+        morvela::bench::redraw_now(view);
+    }
+    counters.report(state);
+    w->set_antialiasing(0);
+}
+
 // ---- Hover ------------------------------------------------------------------------------------------------------
 
 //! One mouse move with no button over a box. change:1 alternates between two neighbouring boxes, so each move
@@ -578,6 +597,7 @@ void BM_OccPreviewWire(benchmark::State& state) {
 const int kSceneSizes[] = {10, 100, 1000, 10000};
 const int kPolylineScenes[] = {100, 10000};
 const int kPolylineVertices[] = {10, 1000};
+const int kAntialiasingScene = 1000;
 
 void register_benchmarks() {
     const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
@@ -590,6 +610,11 @@ void register_benchmarks() {
     for (const int n : kSceneSizes) {
         add("BM_BareRedraw", BM_BareRedraw)->ArgNames({"shapes"})->Arg(n);
         add("BM_RedrawImmediate", BM_RedrawImmediate)->ArgNames({"shapes"})->Arg(n);
+        if (n == kAntialiasingScene) {
+            for (const int samples : {0, 4}) {
+                add("BM_Antialiasing", BM_Antialiasing)->ArgNames({"shapes", "samples"})->Args({n, samples});
+            }
+        }
         // A hover shows no readout, so letting Qt run afterwards changes nothing (flush:1 measured the same).
         for (const int change : {1, 0}) {
             add("BM_Hover", BM_Hover)->ArgNames({"shapes", "change", "flush"})->Args({n, change, 0});

@@ -53,6 +53,7 @@ constexpr int STATUS_MESSAGE_MS = 4000;
 // A read shorter than this shows no progress dialog.
 constexpr int IMPORT_PROGRESS_DELAY_MS = 400;
 constexpr int PROGRESS_STEPS = 1000;
+constexpr int DEMO_ANTIALIASING_SAMPLES = 4;  // multisampling of both views
 
 // The plane the sample shapes stand on; the sketch view draws on it too.
 constexpr PlaneProperties WORK_PLANE{0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
@@ -177,6 +178,7 @@ void DemoWindow::build_model(bool with_samples) {
 
     viewer_ = new Vistora(splitter_);
     viewer_->setObjectName(QStringLiteral("viewer"));
+    viewer_->set_antialiasing(DEMO_ANTIALIASING_SAMPLES);
     // The host wires its model to the viewer; the viewer never connects to the manager itself.
     connect(geometry_.get(), &GeometryManager::shape_created, viewer_, &Vistora::on_shape_created);
     connect(geometry_.get(), &GeometryManager::shape_updated, viewer_, &Vistora::on_shape_updated);
@@ -233,6 +235,7 @@ void DemoWindow::build_model(bool with_samples) {
     sketch_manager_ = std::make_unique<InMemorySketchManager>(WORK_PLANE);
     sketch_view_ = new Plenart(samples_.plane, WORK_PLANE, sketch_manager_.get(), splitter_);
     sketch_view_->setObjectName(QStringLiteral("sketch_view"));
+    sketch_view_->set_antialiasing(DEMO_ANTIALIASING_SAMPLES);
     connect(sketch_view_, &Plenart::polyline_confirm_requested, this, [this] {
         run_guarded("DemoWindow: polyline_confirm_requested", [&] { on_polyline_confirm_requested(); });
     });

@@ -4,11 +4,16 @@
 #include <Aspect_Window.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Graphic3d_Mat4d.hxx>
+#include <Graphic3d_RenderingParams.hxx>
 #include <Graphic3d_Vec4.hxx>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+constexpr double MAX_DEVICE_PIXEL_RATIO = 16.0;  // beyond any screen; keeps OCC's resolution small
+}  // namespace
 
 namespace morvela {
 
@@ -63,6 +68,13 @@ double pixel_distance(const std::optional<QPointF>& a, const QPointF& b) {
         return std::numeric_limits<double>::infinity();
     }
     return std::hypot(a->x() - b.x(), a->y() - b.y());
+}
+
+void apply_device_pixel_ratio(const Handle(V3d_View)& view, double ratio) {
+    if (view.IsNull()) return;
+    const double usable = std::isfinite(ratio) && ratio > 0.0 && ratio <= MAX_DEVICE_PIXEL_RATIO ? ratio : 1.0;
+    view->ChangeRenderingParams().Resolution =
+        static_cast<unsigned int>(std::lround(Graphic3d_RenderingParams::THE_DEFAULT_RESOLUTION * usable));
 }
 
 }  // namespace morvela

@@ -5,6 +5,9 @@
 
 #include <Aspect_Window.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <OpenGl_Context.hxx>
+#include <OpenGl_GraphicDriver.hxx>
+#include <V3d_Viewer.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_SequenceOfInteger.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -125,6 +128,26 @@ void FramedView::redraw_now() const {
 void FramedView::redraw_immediate_now() const {
     DrawingNow now(drawing_now_);
     V3d_View::RedrawImmediate();
+}
+
+std::optional<int> max_msaa_samples(const Handle(V3d_View)& view) {
+    if (view.IsNull() || view->Viewer().IsNull()) return std::nullopt;
+    const Handle(OpenGl_GraphicDriver) driver = Handle(OpenGl_GraphicDriver)::DownCast(view->Viewer()->Driver());
+    if (driver.IsNull()) return std::nullopt;
+    const Handle(OpenGl_Context) context = driver->GetSharedContext();
+    if (context.IsNull()) return std::nullopt;
+    return context->MaxMsaaSamples();
+}
+
+std::optional<QString> set_msaa_samples(const Handle(V3d_View)& view, int samples) {
+    if (view.IsNull()) return QStringLiteral("there is no view");
+    if (samples < 0) return QStringLiteral("a sample count cannot be negative");
+    // Before the view has a context nothing can be checked; OCC draws with at most what the context gives.
+    const std::optional<int> most = max_msaa_samples(view);
+    if (most && samples > *most) return QStringLiteral("the OpenGL context gives at most %1").arg(*most);
+    view->ChangeRenderingParams().NbMsaaSamples = samples;
+    view->Invalidate();
+    return std::nullopt;
 }
 
 void flush_frame(const Handle(V3d_View)& view) {

@@ -703,6 +703,43 @@ void StandardViewService::zoom(double factor) {
     view_->SetZoom(factor, true);
 }
 
+void StandardViewService::zoom_at(double factor, int x, int y) {
+    if (!has_sized_window() || !std::isfinite(factor) || factor <= 0.0) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    const auto scene_point_at = [this](int px, int py) {
+        double wx = 0, wy = 0, wz = 0;
+        view_->Convert(px, py, wx, wy, wz);
+        return gp_Pnt(wx, wy, wz);
+    };
+    const gp_Pnt before = scene_point_at(x, y);
+    view_->SetZoom(factor, true);
+    const gp_Pnt after = scene_point_at(x, y);
+    // The camera moves across its line of sight so that what lay under the pixel lies under it again.
+    gp_Vec shift(after, before);
+    const gp_Vec sight(view_->Camera()->Direction());
+    shift -= sight * shift.Dot(sight);
+    if (!std::isfinite(shift.Magnitude())) {
+        return;
+    }
+    gp_Trsf move;
+    move.SetTranslation(shift);
+    view_->Camera()->Transform(move);
+    view_->AutoZFit();
+}
+
+void StandardViewService::turn(double angle) {
+    if (!has_sized_window() || !std::isfinite(angle)) {
+        return;
+    }
+    DeferredRedraw deferred(view_);
+    const Handle(Graphic3d_Camera)& camera = view_->Camera();
+    // Turning the up direction clockwise as the eye sees it turns the scene counter-clockwise on screen.
+    camera->SetUp(camera->Up().Rotated(gp_Ax1(gp::Origin(), camera->Direction()), angle));
+    view_->AutoZFit();
+}
+
 void StandardViewService::apply_display_mode(const Handle(AIS_InteractiveObject)& object) const {
     const Handle(Prs3d_Drawer)& drawer = object->Attributes();
     switch (display_mode_) {

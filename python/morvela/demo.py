@@ -29,6 +29,7 @@ from morvela.widgets.vistora import Vistora
 
 WORK_PLANE = PlaneProperties()  # z = 0, facing up: the samples stand on it and the sketch draws on it
 STATUS_MS = 4000
+ANTIALIASING_SAMPLES = 4  # multisampling of both views
 
 # The window starts as the C++ demo's does: its size, the split between the views, and when the views count as
 # set up (after a first delay, a run of timer ticks that all arrive on time with the 3D view bound: the views'
@@ -82,11 +83,13 @@ class DemoWindow(QMainWindow):
         self.setCentralWidget(splitter)
 
         self.viewer = Vistora(splitter)
+        self.viewer.set_antialiasing(ANTIALIASING_SAMPLES)
         self.geometry = InMemoryGeometryManager(self)
         for name in ("shape_created", "shape_updated", "shape_removed", "all_cleared"):
             getattr(self.geometry, name).connect(getattr(self.viewer, "on_" + name))
         self.sketch_manager = InMemorySketchManager(WORK_PLANE, self)
         self.sketch = Plenart("work_plane", WORK_PLANE, self.sketch_manager, splitter)
+        self.sketch.set_antialiasing(ANTIALIASING_SAMPLES)
         self.dialog = PolylineDialog(self)
         self.selection = QLabel("No selection", self)
         self.statusBar().addPermanentWidget(self.selection)

@@ -13,6 +13,7 @@
 #include <TColStd_ListOfInteger.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -1252,9 +1253,11 @@ TEST_F(RingDragTest, ATypedAngleTurnsTheFrameByExactlyThatAngle) {
 
 TEST_F(GyrellTest, PixelSizesAndRadiiAreLogicalPixelsAtAnyDeviceRatio) {
     look_from_top();
-    EXPECT_EQ(gizmo->device_pixel_ratio(), 1.0) << "no parent widget, no ratio set";
-    // The parent widget's ratio by default, so a gizmo on a viewer follows the viewer's screen.
-    Probe on_widget(occ->context(), occ->view(), occ.get());
+    EXPECT_EQ(gizmo->device_pixel_ratio(), occ->devicePixelRatioF()) << "the ratio of the view's widget";
+    Probe without_view(occ->context(), Handle(V3d_View)());
+    EXPECT_EQ(without_view.device_pixel_ratio(), 1.0) << "no view, no parent widget, no ratio set";
+    // The parent widget's ratio when the view's window belongs to no widget.
+    Probe on_widget(occ->context(), Handle(V3d_View)(), occ.get());
     EXPECT_EQ(on_widget.device_pixel_ratio(), occ->devicePixelRatioF());
 
     for (const double ratio : {1.0, 1.25, 1.5, 2.0}) {
@@ -1282,7 +1285,50 @@ TEST_F(GyrellTest, PixelSizesAndRadiiAreLogicalPixelsAtAnyDeviceRatio) {
         gizmo->cancel_drag();
     }
     gizmo->set_device_pixel_ratio(0.0);
-    EXPECT_EQ(gizmo->device_pixel_ratio(), 1.0) << "0 follows the parent widget again (none here)";
+    EXPECT_EQ(gizmo->device_pixel_ratio(), occ->devicePixelRatioF()) << "0 follows the view's widget again";
+}
+
+// A gizmo a host builds on its own view, with no call about pixel ratios: CTest runs these at ratios 2 and 1.5.
+class HiDpiHostGizmoTest : public GyrellTest {
+protected:
+    void SetUp() override {
+        GyrellTest::SetUp();
+        ratio = occ->devicePixelRatioF();
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+            ASSERT_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        }
+        look_from_top();
+    }
+    double ratio = 1.0;
+};
+
+TEST_F(HiDpiHostGizmoTest, TakesItsViewsRatioAndPicksAtItsLogicalSize) {
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    EXPECT_EQ(gizmo->device_pixel_ratio(), ratio);
+    EXPECT_NEAR(gizmo->_trihedron_len_world, Gyrell::TRIHEDRON_SCREEN_PX * ratio * gizmo->_compute_view_scale(), 1e-9)
+        << "110 logical pixels long";
+    const QPoint o = px({0, 0, 0});
+    const QPoint t = tip(kX);
+    EXPECT_NEAR(t.x() - o.x(), Gyrell::TRIHEDRON_SCREEN_PX * ratio, 1.0);
+    const int reach = int(std::floor(Gyrell::TRIHEDRON_PICK_PX * ratio));
+    EXPECT_EQ(gizmo->_pick_axis_screen(t.x() + reach, t.y()), std::optional<Vec3>(kX)) << "18 logical pixels pick";
+    EXPECT_EQ(gizmo->_pick_axis_screen(t.x() + reach + 1, t.y()), std::nullopt);
+
+    gizmo->set_device_pixel_ratio(3.0);
+    gizmo->refresh();
+    EXPECT_NEAR(gizmo->_trihedron_len_world, Gyrell::TRIHEDRON_SCREEN_PX * 3.0 * gizmo->_compute_view_scale(), 1e-9)
+        << "a ratio set by the host overrides the view's";
+}
+
+TEST_F(HiDpiHostGizmoTest, RedrawsItselfWhenItsViewMovesToAnotherScreen) {
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    const double before = gizmo->_trihedron_len_world;
+    // The camera changes without a refresh: the arm keeps its stale world length until the screen change.
+    occ->view()->Camera()->SetScale(occ->view()->Camera()->Scale() * 2.0);
+    ASSERT_EQ(gizmo->_trihedron_len_world, before);
+    QEvent screen_change(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(occ.get(), &screen_change);
+    EXPECT_NEAR(gizmo->_trihedron_len_world, 2.0 * before, 1e-9);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <host/standard.h>
 
+#include "input_cases.h"
 #include "log_capture.h"
 #include "recording_fakes.h"
 

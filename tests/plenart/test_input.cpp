@@ -164,17 +164,16 @@ TEST_F(InputTest, RightClickRequestsAContextMenuUnlessTheButtonMoved) {
     EXPECT_EQ(menu.count(), 1) << "a right drag of 3 pixels is not a click";
 }
 
-TEST_F(InputTest, EachWheelEventIsOneZoomStep) {
-    struct Case {
-        QPoint delta;
-        const char* factor;
-    };
-    for (const Case& c : {Case{{0, 120}, "1.2"}, Case{{0, 1}, "1.2"}, Case{{0, 960}, "1.2"}, Case{{0, -120}, "0.8"},
-                          Case{{120, 0}, "0.8"}, Case{{0, 0}, "0.8"}}) {
+TEST_F(InputTest, WheelZoomsByNotchesAndNeverSideways) {
+    for (const WheelCase& c : wheel_cases()) {
         log->clear();
-        wheel(widget_.get(), c.delta);
-        EXPECT_EQ(log->lines(), (QStringList{QStringLiteral("view.zoom(%1)").arg(c.factor), "view.redraw()"}))
-            << c.delta.x() << ", " << c.delta.y();
+        for (const QPoint& delta : c.deltas) wheel(widget_.get(), delta);
+        const QList<LoggedCall> zooms = log->entries("view.zoom");
+        EXPECT_NEAR(product_of_factors(zooms), c.factor, 1e-4) << c.name;
+        QStringList expected;
+        for (const LoggedCall& zoom : zooms) expected << zoom.line() << "view.redraw()";
+        EXPECT_EQ(log->lines(), expected) << c.name;
+        EXPECT_EQ(zooms.size(), c.factor == 1.0 ? 0 : static_cast<int>(c.deltas.size())) << c.name;
     }
 }
 

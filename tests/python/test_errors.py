@@ -105,6 +105,7 @@ VISTORA = {
     "set_background_color": [((0.1, 0.2, 0.3),), ((NAN, -1, HUGE),)],
     "set_background_gradient": [((0, 0, 0), (1, 1, 1)), ((NAN, 0, 0), (INF, 0, 0), GradientFillMethod.CORNER3)],
     "set_global_transparency": [(0.5,), (NAN,), (-5.0,), (HUGE,), (0.0,)],
+    "set_antialiasing": [(4,), (-1,), (INT_MAX,), (INT_MIN,), (0,)], "get_antialiasing": [()],
     "get_all_shapes": [()], "get_shape_info": [("a",), ("?",)], "get_shape_count": [()],
     "set_shape_visibility": [("a", False), ("a", True), ("?", True)], "is_shape_visible": [("a",), ("?",)],
     "set_selection_mode": [(m,) for m in SelectionMode], "set_selection_enabled": [(False,), (True,)],
@@ -132,6 +133,7 @@ VISTORA = {
 PLENART = {
     "display_shape": lambda env: [(env.box, "a"), (Shape(), ""), (env.box, "b", (NAN, 0, 1), False, -INF)],
     "set_grid_visible": [(True,), (False,), (True,)], "set_snap_enabled": [(True,), (False,)],
+    "set_antialiasing": [(4,), (-1,), (INT_MAX,), (0,)], "get_antialiasing": [()],
     "set_grid_spacing": [(2.0,), (0.0,), (-1.0,), (NAN,), (INF,), (1e-300,), (HUGE,)],
     "is_grid_visible": [()], "is_snap_enabled": [()], "get_grid_spacing": [()], "get_view": [()],
     "set_drawing_tool": [(t,) for t in DrawingTool] + [(DrawingTool.POLYLINE,)],
@@ -190,6 +192,8 @@ VIEW_SERVICE = {
     "set_global_transparency": [(0.3,), (NAN, False), (HUGE,)],
     "start_rotation": [(10, 10), (INT_MIN, INT_MAX)], "rotate": [(50, 10), (INT_MAX, INT_MIN)],
     "pan": [(10, 10), (INT_MAX, INT_MAX)], "zoom": [(2.0,), (0.0,), (-1.0,), (NAN,), (HUGE,)],
+    "zoom_at": [(1.5, 10, 10), (0.0, 0, 0), (NAN, 5, 5), (HUGE, INT_MAX, INT_MIN), (0.5, INT_MIN, INT_MAX)],
+    "turn": [(0.5,), (NAN,), (INF,), (-HUGE,)],
     "erase_shape": [("s",), ("?", False)], "erase_plane": [("pl",), ("?",)], "erase_all": [()],
 }
 

@@ -115,6 +115,8 @@ void FakeViewService::start_rotation(int x, int y) { log_->add("view.start_rotat
 void FakeViewService::rotate(int x, int y) { log_->add("view.rotate", x, y); }
 void FakeViewService::pan(int dx, int dy) { log_->add("view.pan", dx, dy); }
 void FakeViewService::zoom(double factor) { log_->add("view.zoom", factor); }
+void FakeViewService::zoom_at(double factor, int x, int y) { log_->add("view.zoom_at", factor, x, y); }
+void FakeViewService::turn(double angle) { log_->add("view.turn", angle); }
 
 // ---- FakeSelectionService --------------------------------------------------------------------------------------
 

@@ -81,6 +81,8 @@ public:
     void rotate(int x, int y) override;
     void pan(int dx, int dy) override;
     void zoom(double factor) override;
+    void zoom_at(double factor, int x, int y) override;
+    void turn(double angle) override;
 
 private:
     std::shared_ptr<CallLog> log_;

@@ -133,17 +133,26 @@ TEST_F(FakeVistoraTest, MiddleDragPansByEachStepsDelta) {
     EXPECT_EQ(menu.count(), 0);
 }
 
-TEST_F(FakeVistoraTest, WheelZoomsInOnAForwardTurnAndOutOtherwise) {
-    const struct {
-        int delta;
-        const char* factor;
-    } cases[] = {{120, "1.2"}, {-120, "0.8"}, {0, "0.8"}};
-    for (const auto& c : cases) {
+TEST_F(FakeVistoraTest, WheelZoomsByNotchesAndNeverSideways) {
+    for (const WheelCase& c : wheel_cases()) {
         log->clear();
-        wheel(widget_.get(), QPoint(0, c.delta));
-        EXPECT_EQ(log->lines(), (QStringList{QStringLiteral("view.zoom(%1)").arg(c.factor),
-                                             "view.update_plane_display_sizes()", "view.redraw()"}))
-            << "delta " << c.delta;
+        for (const QPoint& delta : c.deltas) wheel(widget_.get(), delta);
+        const QList<LoggedCall> zooms = log->entries("view.zoom");
+        EXPECT_NEAR(product_of_factors(zooms), c.factor, 1e-4) << c.name;
+        // Each zooming event zooms once, then resizes the planes and redraws; a sideways one calls nothing.
+        QStringList expected;
+        for (const LoggedCall& zoom : zooms)
+            expected << zoom.line() << "view.update_plane_display_sizes()" << "view.redraw()";
+        EXPECT_EQ(log->lines(), expected) << c.name;
+        EXPECT_EQ(zooms.size(), c.factor == 1.0 ? 0 : static_cast<int>(c.deltas.size())) << c.name;
+    }
+}
+
+TEST_F(StandardVistoraTest, WheelNotchesScaleTheCameraByTheirFactor) {
+    for (const WheelCase& c : wheel_cases()) {
+        const double before = widget_->_view->Camera()->Scale();
+        for (const QPoint& delta : c.deltas) wheel(widget_.get(), delta, QPoint(400, 300));
+        EXPECT_NEAR(before / widget_->_view->Camera()->Scale(), c.factor, 1e-9) << c.name;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <host/standard/framed_view.h>
 
+#include <QWidget>
+
 #include <optional>
 
 namespace morvela {
@@ -23,6 +25,7 @@ void Gyrell::show(const Vec3& origin, const Vec3& x_dir, const Vec3& y_dir, cons
     _y_dir = y_dir;
     _z_dir = z_dir;
     _is_visible = true;
+    _watch_view_widget();
     _update_trihedron();
 }
 
@@ -81,6 +84,7 @@ void Gyrell::reset_frame(const Vec3& origin) {
 
 void Gyrell::refresh() {
     if (_is_visible) {
+        _watch_view_widget();
         _update_trihedron();
     }
 }

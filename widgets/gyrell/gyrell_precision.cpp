@@ -2,6 +2,10 @@
 // pixels, snapping a drag to increments, and typed values that replace the pointer's.
 #include <gyrell/gyrell.h>
 
+#include <host/guard.h>
+
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -10,11 +14,33 @@ namespace morvela {
 
 double Gyrell::device_pixel_ratio() const {
     if (_device_pixel_ratio) return *_device_pixel_ratio;
-    if (const auto* widget = qobject_cast<const QWidget*>(parent())) {
+    for (const QWidget* widget : {static_cast<const QWidget*>(_view_widget()), qobject_cast<const QWidget*>(parent())}) {
+        if (!widget) continue;
         const double ratio = widget->devicePixelRatioF();
         if (std::isfinite(ratio) && ratio > 0.0) return ratio;
     }
     return 1.0;
+}
+
+QWidget* Gyrell::_view_widget() const {
+    // Widgets exist only in a widget application; a view may also be bound to a window Qt does not know.
+    if (_view.IsNull() || _view->Window().IsNull() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return QWidget::find(static_cast<WId>(_view->Window()->NativeHandle()));
+}
+
+void Gyrell::_watch_view_widget() {
+    QWidget* widget = _view_widget();
+    if (widget == _watched_view_widget) return;
+    if (_watched_view_widget) _watched_view_widget->removeEventFilter(this);
+    _watched_view_widget = widget;
+    if (widget) widget->installEventFilter(this);
+}
+
+bool Gyrell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watched_view_widget && event->type() == QEvent::ScreenChangeInternal)
+        guarded(lcGyrell(), "Gyrell::eventFilter", [&] { refresh(); });
+    return QObject::eventFilter(watched, event);
 }
 
 void Gyrell::set_device_pixel_ratio(double ratio) {

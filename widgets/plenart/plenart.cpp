@@ -138,6 +138,7 @@ void Plenart::_setup_view() {
     if (_view.IsNull() || !_view_service || !_selection_service) return;
     try {
         _create_occ_window();
+        apply_device_pixel_ratio(_view, devicePixelRatioF());
         _view_service->must_be_resized();
         _lock_view_to_plane();
         _view_service->set_background_color(BACKGROUND_COLOR);
@@ -207,12 +208,22 @@ void Plenart::resizeEvent(QResizeEvent* event) {
 }
 
 bool Plenart::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        bool taken = false;
+        guarded(plenart_log(), "Plenart::event", [&] { taken = _gesture_event(*static_cast<QNativeGestureEvent*>(event)); });
+        if (taken) {
+            event->accept();
+            return true;
+        }
+    }
     // On a screen with another pixel ratio the pick tolerance must cover as many device pixels as before.
     if (event->type() == QEvent::ScreenChangeInternal && _setup_done) {
         guarded(plenart_log(), "Plenart::event", [&] {
+            apply_device_pixel_ratio(_view, devicePixelRatioF());
             if (!_view_service) return;
             const Handle(AIS_InteractiveContext) context = _view_service->get_context();
             if (!context.IsNull()) context->SetPixelTolerance(_pixel_tolerance());
+            _view_service->redraw();
         });
     }
     return QWidget::event(event);
@@ -226,6 +237,17 @@ void Plenart::paintEvent(QPaintEvent*) {
         if (_view_service) _view_service->redraw();
     });
 }
+
+void Plenart::set_antialiasing(int samples) {
+    if (const std::optional<QString> refusal = set_msaa_samples(_view, samples)) {
+        qCWarning(plenart_log, "set_antialiasing: refused %d samples (%s); keeping %d", samples, qUtf8Printable(*refusal),
+                  get_antialiasing());
+        return;
+    }
+    if (_view_service) _view_service->redraw();
+}
+
+int Plenart::get_antialiasing() const { return _view.IsNull() ? 0 : _view->RenderingParams().NbMsaaSamples; }
 
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------
 

@@ -4,11 +4,13 @@
 
 #include "plenart_internal.h"
 
+#include <host/input.h>
 #include <host/standard/framed_view.h>
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -20,8 +22,6 @@ namespace {
 
 using plenart_detail::beyond_drag_threshold;
 
-constexpr double ZOOM_IN_FACTOR = 1.2;
-constexpr double ZOOM_OUT_FACTOR = 0.8;
 constexpr double REPEATED_POINT_TOLERANCE = 1e-9;  // plane units
 constexpr int MIN_POLYLINE_POINTS = 2;
 
@@ -239,10 +239,40 @@ void Plenart::keyPressEvent(QKeyEvent* event) {
 void Plenart::wheelEvent(QWheelEvent* event) {
     guarded(plenart_log(), "Plenart::wheelEvent", [&] {
         if (!_view_service) return;
-        const double factor = event->angleDelta().y() > 0 ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
-        _view_service->zoom(factor);
+        const std::optional<double> factor = wheel_zoom_factor(event->angleDelta());
+        if (!factor) return;
+        _view_service->zoom(*factor);
         _view_service->redraw();
     });
+}
+
+bool Plenart::_gesture_event(QNativeGestureEvent& event) {
+    switch (event.gestureType()) {
+    case Qt::BeginNativeGesture:
+    case Qt::EndNativeGesture:
+    case Qt::RotateNativeGesture:  // the sketch plane never turns
+        return true;
+    case Qt::ZoomNativeGesture: {
+        if (!_view_service) return true;
+        const double factor = 1.0 + event.value();
+        if (!std::isfinite(factor) || factor <= 0.0) return true;
+        const QPoint pixel = _view_pixel(event.position());
+        _view_service->zoom_at(factor, pixel.x(), pixel.y());
+        _view_service->redraw();
+        return true;
+    }
+    case Qt::PanNativeGesture: {
+        if (!_view_service) return true;
+        // The plane follows the fingers, as it follows the pointer in a middle-button drag.
+        const QPoint from = _view_pixel(event.position());
+        const QPoint to = _view_pixel(event.position() + event.delta());
+        _view_service->pan(to.x() - from.x(), to.y() - from.y());
+        _view_service->redraw();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void Plenart::leaveEvent(QEvent* event) {

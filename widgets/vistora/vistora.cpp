@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QMoveEvent>
+#include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
@@ -155,10 +156,30 @@ bool Vistora::eventFilter(QObject* watched, QEvent* event) {
     return result;
 }
 
+bool Vistora::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal && _setup_done) {
+        guarded(vistora_log(), "Vistora::event", [&] {
+            apply_device_pixel_ratio(_view, devicePixelRatioF());
+            if (_view_service) _view_service->redraw();
+            if (_any_gizmo_shown()) _gizmo->refresh();
+        });
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        bool taken = false;
+        guarded(vistora_log(), "Vistora::event", [&] { taken = _gesture_event(*static_cast<QNativeGestureEvent*>(event)); });
+        if (taken) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void Vistora::_setup_view() {
     if (_view.IsNull() || !_view_service) return;
     try {
         _create_occ_window();
+        apply_device_pixel_ratio(_view, devicePixelRatioF());
         _view_service->must_be_resized();
         _view_service->setup_initial_view();
         if (_selection_service) _selection_service->configure_selection_colors();
@@ -233,6 +254,17 @@ void Vistora::paintEvent(QPaintEvent*) {
         if (_view_service) _view_service->redraw();
     });
 }
+
+void Vistora::set_antialiasing(int samples) {
+    if (const std::optional<QString> refusal = set_msaa_samples(_view, samples)) {
+        qCWarning(vistora_log, "set_antialiasing: refused %d samples (%s); keeping %d", samples, qUtf8Printable(*refusal),
+                  get_antialiasing());
+        return;
+    }
+    if (_view_service) _view_service->redraw();
+}
+
+int Vistora::get_antialiasing() const { return _view.IsNull() ? 0 : _view->RenderingParams().NbMsaaSamples; }
 
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------
 

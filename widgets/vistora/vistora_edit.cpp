@@ -79,7 +79,7 @@ void Vistora::_deselect_edit_vertex() {
 void Vistora::_update_selected_vertex_marker() {
     if (_context.IsNull() || !_edit_selected_idx) return;
     show_transient_markers(_context, _selected_vertex_ais, vertex_compound({_polyline_points[*_edit_selected_idx]}),
-                           SELECTED_VERTEX_MARKER);
+                           SELECTED_VERTEX_MARKER, devicePixelRatioF());
     _update_transients();
 }
 

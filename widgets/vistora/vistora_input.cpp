@@ -5,11 +5,16 @@
 
 #include "vistora_internal.h"
 
+#include <host/input.h>
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace morvela {
 
@@ -17,8 +22,6 @@ using namespace vistora_detail;
 
 namespace {
 
-constexpr double ZOOM_IN_FACTOR = 1.2;
-constexpr double ZOOM_OUT_FACTOR = 0.8;
 constexpr int TYPED_TEXT_MAX_CHARS = 24;  // characters a drag takes from the keyboard; later ones are dropped
 
 bool is_axis_tag(const QString& tag) {
@@ -241,12 +244,53 @@ void Vistora::contextMenuEvent(QContextMenuEvent* event) {
 void Vistora::wheelEvent(QWheelEvent* event) {
     guarded(vistora_log(), "Vistora::wheelEvent", [&] {
         if (!_view_service) return;
-        const double factor = event->angleDelta().y() > 0 ? ZOOM_IN_FACTOR : ZOOM_OUT_FACTOR;
-        _view_service->zoom(factor);
+        const std::optional<double> factor = wheel_zoom_factor(event->angleDelta());
+        if (!factor) return;
+        _view_service->zoom(*factor);
         _view_service->update_plane_display_sizes();
         _view_service->redraw();
         if (_any_gizmo_shown()) _gizmo->refresh();
     });
+}
+
+bool Vistora::_gesture_event(QNativeGestureEvent& event) {
+    switch (event.gestureType()) {
+    case Qt::BeginNativeGesture:
+    case Qt::EndNativeGesture:
+        return true;
+    case Qt::ZoomNativeGesture: {
+        if (!_view_service) return true;
+        const double factor = 1.0 + event.value();
+        if (!std::isfinite(factor) || factor <= 0.0) return true;
+        const QPoint pixel = _view_pixel(event.position());
+        _view_service->zoom_at(factor, pixel.x(), pixel.y());
+        _view_service->update_plane_display_sizes();
+        _view_service->redraw();
+        if (_any_gizmo_shown()) _gizmo->refresh();
+        return true;
+    }
+    case Qt::PanNativeGesture: {
+        if (!_view_service) return true;
+        // The scene follows the fingers, as it follows the pointer in a middle-button drag.
+        const QPoint from = _view_pixel(event.position());
+        const QPoint to = _view_pixel(event.position() + event.delta());
+        _view_service->pan(to.x() - from.x(), to.y() - from.y());
+        _view_service->redraw();
+        return true;
+    }
+    case Qt::RotateNativeGesture: {
+        if (!_view_service) return true;
+        // Qt's rotation is in degrees, clockwise on screen; the view service turns counter-clockwise.
+        const double angle = -event.value() * M_PI / 180.0;
+        if (!std::isfinite(angle)) return true;
+        _view_service->turn(angle);
+        _view_service->redraw();
+        if (_any_gizmo_shown()) _gizmo->refresh();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void Vistora::keyPressEvent(QKeyEvent* event) {

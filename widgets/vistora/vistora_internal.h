@@ -50,8 +50,9 @@ struct MarkerStyle {
 //! modes and without a viewer update), or updates it in place when it exists.
 void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
                          const TopoDS_Shape& shape, const WireStyle& style);
+//! Markers are drawn at the style's scale times the device pixel ratio: OCC draws marker sizes in device pixels.
 void show_transient_markers(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
-                            const TopoDS_Shape& shape, const MarkerStyle& style);
+                            const TopoDS_Shape& shape, const MarkerStyle& style, double device_pixel_ratio);
 
 //! A compound of vertices at the points that are finite.
 TopoDS_Compound vertex_compound(const QList<Vec3>& points);

@@ -64,15 +64,17 @@ void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(A
 }
 
 void show_transient_markers(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
-                            const TopoDS_Shape& shape, const MarkerStyle& style) {
+                            const TopoDS_Shape& shape, const MarkerStyle& style, double device_pixel_ratio) {
+    const double scale = style.scale * device_pixel_ratio;
     if (!ais.IsNull()) {
         ais->Set(shape);
+        ais->Attributes()->PointAspect()->SetScale(scale);
         context->Redisplay(ais, false);
         return;
     }
     ais = new AIS_Shape(shape);
     ais->SetColor(to_color(style.color));
-    ais->Attributes()->SetPointAspect(new Prs3d_PointAspect(Aspect_TOM_POINT, to_color(style.color), style.scale));
+    ais->Attributes()->SetPointAspect(new Prs3d_PointAspect(Aspect_TOM_POINT, to_color(style.color), scale));
     ais->SetZLayer(style.z_layer);
     mark_transient(ais);
     context->Display(ais, AIS_WireFrame, -1, false);
@@ -194,7 +196,8 @@ void Vistora::_update_committed_wire() {
 
 void Vistora::_update_vertex_markers() {
     if (_context.IsNull() || _polyline_points.isEmpty()) return;
-    show_transient_markers(_context, _vertices_ais, vertex_compound(_polyline_points), VERTEX_MARKERS);
+    show_transient_markers(_context, _vertices_ais, vertex_compound(_polyline_points), VERTEX_MARKERS,
+                           devicePixelRatioF());
     // The caller updates the viewer.
 }
 

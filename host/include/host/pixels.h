@@ -35,6 +35,11 @@ std::optional<QPointF> view_pixel_of(const Handle(V3d_View)& view, const Vec3& p
 //! not finite.
 std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3& point);
 
+//! Makes OCC draw the view's line widths, marker sizes and text at their size in logical pixels on a screen of the
+//! device pixel ratio: its rendering resolution becomes 72 dpi times the ratio (1 for an unusable ratio). OCC then
+//! scales text heights by the ratio and line widths by the nearest whole ratio. The caller redraws.
+void apply_device_pixel_ratio(const Handle(V3d_View)& view, double ratio);
+
 //! The distance between two pixels; +infinity when the first is none, so a missing projection never picks.
 double pixel_distance(const std::optional<QPointF>& a, const QPointF& b);
 

@@ -86,6 +86,16 @@ public:
     virtual void pan(int dx, int dy) = 0;
     //! Zooms by the factor (> 1 zooms in).
     virtual void zoom(double factor) = 0;
+    //! Zooms by the factor keeping the scene point under the view pixel where it is. A service that cannot zooms
+    //! about the view centre.
+    virtual void zoom_at(double factor, int x, int y) {
+        static_cast<void>(x);
+        static_cast<void>(y);
+        zoom(factor);
+    }
+    //! Turns the camera about its line of sight through the view centre: a positive angle (radians) turns the
+    //! scene counter-clockwise on screen. A service that cannot does nothing.
+    virtual void turn(double angle) { static_cast<void>(angle); }
 };
 
 //! Selection bookkeeping of one interactive context.

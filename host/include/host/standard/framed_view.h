@@ -1,6 +1,9 @@
 // One frame per event-loop turn: a V3d_View whose redraw requests are merged and drawn by one posted flush.
 #pragma once
 
+#include <optional>
+#include <QString>
+
 #include <Image_PixMap.hxx>
 #include <V3d_View.hxx>
 #include <V3d_Viewer.hxx>
@@ -79,6 +82,13 @@ public:
 private:
     static int depth_;
 };
+
+//! The most multisampling samples the view's OpenGL context can give; none while the view has no context yet.
+std::optional<int> max_msaa_samples(const Handle(V3d_View)& view);
+//! Sets the view's multisampling (0 = off) and asks for a full frame, unless the samples are negative or more than
+//! its OpenGL context can give: then nothing changes and the reason is returned. Before the view has a context
+//! any count from 0 is taken (OCC then draws with at most what the context gives).
+std::optional<QString> set_msaa_samples(const Handle(V3d_View)& view, int samples);
 
 //! Draws the view's pending frame now when it is a FramedView (call before reading pixels); other views draw
 //! when asked anyway.

@@ -65,6 +65,8 @@ public:
     void rotate(int x, int y) override;
     void pan(int dx, int dy) override;
     void zoom(double factor) override;
+    void zoom_at(double factor, int x, int y) override;
+    void turn(double angle) override;
 
     //!@{
     //! Line width (pixels) when display_shape gives none, and transparency of reference planes (0 opaque, 1 clear).

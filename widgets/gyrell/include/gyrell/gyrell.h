@@ -11,9 +11,12 @@
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+class QWidget;
 
 namespace morvela {
 
@@ -87,9 +90,10 @@ public:
     void set_z_layer(int z_layer_id);
 
     //! Device pixels per logical pixel of the screen the gizmo is seen on: the ratio set with
-    //! set_device_pixel_ratio, else that of the parent widget (the one that shows the view), else 1.
+    //! set_device_pixel_ratio, else that of the Qt widget whose window the view is bound to, else that of the
+    //! parent widget, else 1. A shown gizmo redraws itself when that widget moves to another screen.
     double device_pixel_ratio() const;
-    //! Fixes the device pixel ratio; zero, a negative or a non-finite ratio follows the parent widget again.
+    //! Fixes the device pixel ratio; zero, a negative or a non-finite ratio follows the view's widget again.
     void set_device_pixel_ratio(double ratio);
 
     // ---- Precise drags: snapping to increments and typed values -----------------------------------------------
@@ -163,6 +167,15 @@ signals:
     void hover_changed(const std::optional<QString>& tag);
 
 protected:
+    //! Redraws a shown gizmo when the view's widget moves to a screen of another pixel ratio.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Screen scale (gyrell_precision.cpp).
+    //! The Qt widget whose native window the view is bound to, or null.
+    QWidget* _view_widget() const;
+    //! Watches the view's widget for screen changes (again when the view was bound to another one).
+    void _watch_view_widget();
+
     // Drawing (gyrell_geometry.cpp).
     double _compute_view_scale() const;  // world units per view pixel
     void _update_trihedron();
@@ -225,7 +238,8 @@ protected:
     double _snap_rotation_deg = DEFAULT_SNAP_ROTATION_DEG;
     bool _snapping = false;
     QString _typed_text;
-    std::optional<double> _device_pixel_ratio;  // none: the parent widget's
+    std::optional<double> _device_pixel_ratio;  // none: the view widget's or the parent widget's
+    QPointer<QWidget> _watched_view_widget;     // the view's widget, watched for screen changes
 };
 
 }  // namespace morvela

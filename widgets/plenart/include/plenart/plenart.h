@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QNativeGestureEvent;
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -75,6 +77,13 @@ public:
     SketchManager* sketch_manager() const { return _sketch_manager.data(); }
     //! The current drawing tool.
     DrawingTool active_tool() const { return _active_tool; }
+
+    // ---- Rendering -------------------------------------------------------------------------------------------
+    //! Multisampling anti-aliasing with the number of samples, 0 = off (the default); redraws. A count the OpenGL
+    //! context cannot give (negative, or more than its maximum) is refused with a warning and the old one kept.
+    void set_antialiasing(int samples);
+    //! The multisampling samples set, 0 when off.
+    int get_antialiasing() const;
 
     // ---- Grid and snapping ---------------------------------------------------------------------------------
     //! Shows or hides the grid; a call that changes nothing does not redraw.
@@ -172,8 +181,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    //! Keeps the pick tolerance in logical pixels when the widget moves to a screen with another pixel ratio.
+    //! Touchpad gestures; keeps the pick tolerance and drawn sizes in logical pixels when the widget moves to a
+    //! screen with another pixel ratio.
     bool event(QEvent* event) override;
+    //! Zooms or pans the view for a touchpad gesture (it never rotates); returns whether the gesture was taken.
+    bool _gesture_event(QNativeGestureEvent& event);
 
     // ---- Shell (plenart.cpp) ---------------------------------------------------------------------------------
     void _init_viewer();

@@ -31,6 +31,7 @@
 #include <utility>
 
 class QLabel;
+class QNativeGestureEvent;
 
 namespace morvela {
 
@@ -126,6 +127,11 @@ public:
                                  std::optional<Aspect_GradientFillMethod> method = std::nullopt);
     //! Transparency of all shapes, 0 = opaque, 1 = fully transparent.
     void set_global_transparency(double transparency);
+    //! Multisampling anti-aliasing with the number of samples, 0 = off (the default); redraws. A count the OpenGL
+    //! context cannot give (negative, or more than its maximum) is refused with a warning and the old one kept.
+    void set_antialiasing(int samples);
+    //! The multisampling samples set, 0 when off.
+    int get_antialiasing() const;
     //! Every displayed shape by ID; empty without a view service.
     QMap<QString, ShapeInfo> get_all_shapes() const;
     //! The shape's display record, or none.
@@ -232,6 +238,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    //! Touchpad gestures, and the drawn sizes re-applied when the widget moves to a screen of another ratio.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -240,6 +248,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+    //! Zooms, pans or turns the camera for a touchpad gesture; returns whether the gesture was taken.
+    bool _gesture_event(QNativeGestureEvent& event);
 
     // ---- Precise drags (vistora_input.cpp, vistora_overlays.cpp) -------------------------------------------------
     //! Takes a key that belongs to a running gizmo drag (Ctrl for snapping, a digit, '.' or '-' typed into its
