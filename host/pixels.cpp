@@ -77,4 +77,12 @@ void apply_device_pixel_ratio(const Handle(V3d_View)& view, double ratio) {
         static_cast<unsigned int>(std::lround(Graphic3d_RenderingParams::THE_DEFAULT_RESOLUTION * usable));
 }
 
+double drawn_line_width(const Handle(V3d_View)& view, double width) {
+    if (view.IsNull() || !std::isfinite(width) || width <= 0.0) return width;
+    const double ratio = view->RenderingParams().ResolutionRatio();
+    const double occ_scale = std::max(1.0, std::floor(ratio + 0.5));  // what OCC multiplies widths by
+    if (std::abs(ratio - occ_scale) < 1e-6) return width;
+    return std::max(1.0, std::round(width * ratio)) / occ_scale;
+}
+
 }  // namespace morvela

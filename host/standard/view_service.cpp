@@ -1,6 +1,7 @@
 // StandardViewService: shape and plane registries on one AIS context, display modes and the camera of one view.
 #include <host/standard/view_service.h>
 #include <host/standard/selection_service.h>
+#include <host/pixels.h>
 #include <host/transient.h>
 #include <host/standard/native_window.h>
 
@@ -236,7 +237,7 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
     // A non-physical material, so that faces show the display colour rather than the material's own.
     ais->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
     ais->SetColor(to_quantity(color.value_or(DEFAULT_SHAPE_COLOR)));
-    ais->SetWidth(line_width);
+    ais->SetWidth(drawn_line_width(view_, line_width));
     if (transparency_ > 0.0) {
         ais->SetTransparency(transparency_);
     }
@@ -285,7 +286,7 @@ std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape&
         context_->SelectionManager()->Update(instance, Standard_False);
     }
     instance->SetColor(to_quantity(color));
-    instance->SetWidth(width);
+    instance->SetWidth(drawn_line_width(view_, width));
     // Displayed without selection data when the standard selection service picks on this context: it computes
     // the data when a pick first comes near. Any other selection service gets it at once, as for any shape.
     StandardSelectionService* selection = StandardSelectionService::for_context(context_.get());
@@ -316,7 +317,7 @@ const StandardViewService::Prototype* StandardViewService::prototype_for(const T
     const Handle(SharedShapePresentation)& presentation = prototype.presentation;
     presentation->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
     presentation->SetColor(to_quantity(color));
-    presentation->SetWidth(width);
+    presentation->SetWidth(drawn_line_width(view_, width));
     if (transparency_ > 0.0) {
         presentation->SetTransparency(transparency_);
     }
@@ -755,7 +756,8 @@ void StandardViewService::apply_display_mode(const Handle(AIS_InteractiveObject)
         object->SetDisplayMode(AIS_Shaded);
         drawer->SetFaceBoundaryDraw(true);
         drawer->SetFaceBoundaryAspect(
-            new Prs3d_LineAspect(to_quantity(FACE_BOUNDARY_COLOR), Aspect_TOL_SOLID, DEFAULT_LINE_WIDTH));
+            new Prs3d_LineAspect(to_quantity(FACE_BOUNDARY_COLOR), Aspect_TOL_SOLID,
+                                 drawn_line_width(view_, DEFAULT_LINE_WIDTH)));
         break;
     }
 }

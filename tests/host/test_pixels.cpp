@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -112,6 +113,32 @@ TEST_F(PixelsOnAView, AViewWithoutAWindowProjectsNothing) {
     const Handle(V3d_View) bare = occ.viewer()->CreateView();  // never bound to a window
     EXPECT_FALSE(project_to_view(bare, Vec3{0, 0, 0}).has_value());
     EXPECT_FALSE(project_to_view(Handle(V3d_View)(), Vec3{0, 0, 0}).has_value());
+}
+
+TEST(DrawnSizes, LineWidthsComeOutAsTheNearestWholeDevicePixelsAtAnyRatio) {
+    OccView occ{200, 100};
+    const struct {
+        double ratio;
+        double width;
+        double device;  // device pixels OCC draws
+    } cases[] = {
+        {1.0, 1.0, 1.0}, {1.0, 2.5, 2.5}, {2.0, 1.0, 2.0}, {2.0, 3.0, 6.0},  // whole ratios: OCC's own scaling
+        {1.5, 1.0, 2.0}, {1.5, 2.0, 3.0}, {1.5, 3.0, 5.0},                  // 1.5, 3 and 4.5 rounded
+        {1.25, 1.0, 1.0}, {1.25, 2.0, 3.0}, {1.25, 4.0, 5.0},
+    };
+    for (const auto& c : cases) {
+        apply_device_pixel_ratio(occ.view(), c.ratio);
+        const double ratio = occ.view()->RenderingParams().ResolutionRatio();
+        EXPECT_NEAR(ratio, c.ratio, 1e-6) << "72 dpi times the ratio";
+        const double occ_scale = std::max(1.0, std::floor(ratio + 0.5));
+        EXPECT_NEAR(drawn_line_width(occ.view(), c.width) * occ_scale, c.device, 1e-6)
+            << "width " << c.width << " at ratio " << c.ratio;
+    }
+    for (const double unusable : {0.0, -2.0, NaN}) {
+        apply_device_pixel_ratio(occ.view(), unusable);
+        EXPECT_EQ(occ.view()->RenderingParams().Resolution, 72u) << "an unusable ratio draws as ratio 1";
+    }
+    EXPECT_EQ(drawn_line_width(Handle(V3d_View)(), 2.0), 2.0);
 }
 
 }  // namespace

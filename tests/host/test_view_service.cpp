@@ -456,6 +456,50 @@ TEST_F(ViewServiceTest, ZoomIgnoresUnusableFactors) {
     }
 }
 
+TEST_F(ViewServiceTest, ZoomAtAPixelKeepsWhatIsUnderIt) {
+    service.display_shape(make_box(0, 0, 0, 40, 30, 20), "box");
+    service.set_projection(ViewDirection::TOP);
+    service.fit_all();
+    const gp_Pnt corner(40, 30, 20);
+    for (const double factor : {1.5, 0.6, 2.0}) {
+        SCOPED_TRACE(factor);
+        const QPoint at = occ.project(corner);
+        const double scale = occ.view()->Camera()->Scale();
+        service.zoom_at(factor, at.x(), at.y());
+        EXPECT_NEAR(scale / occ.view()->Camera()->Scale(), factor, 1e-9);
+        EXPECT_LE(distance(occ.project(corner), at), 2.0) << "the corner stays under the pixel";
+    }
+    const gp_Dir eye = occ.view()->Camera()->Direction();
+    const double scale = occ.view()->Camera()->Scale();
+    for (const double factor : {0.0, -1.0, NaN, INF}) {
+        EXPECT_NO_THROW(service.zoom_at(factor, 10, 10));
+        EXPECT_DOUBLE_EQ(occ.view()->Camera()->Scale(), scale) << factor;
+    }
+    EXPECT_TRUE(occ.view()->Camera()->Direction().IsEqual(eye, 1e-12)) << "a zoom never turns the camera";
+}
+
+TEST_F(ViewServiceTest, TurnRollsTheCameraAboutItsLineOfSight) {
+    service.display_shape(make_box(0, 0, 0, 40, 30, 20), "box");
+    service.set_projection(ViewDirection::TOP);
+    service.fit_all();
+    const gp_Pnt centre = occ.view()->Camera()->Center();
+    const QPoint c = occ.project(centre);
+    const gp_Pnt right = occ.view()->Camera()->Center().Translated(gp_Vec(occ.view()->Camera()->Up()).Crossed(
+                                                                       gp_Vec(occ.view()->Camera()->Direction())) *
+                                                                   -10.0);
+    const QPoint r = occ.project(right);
+    ASSERT_GT(r.x() - c.x(), 5) << "the point lies right of the centre";
+    const gp_Dir sight = occ.view()->Camera()->Direction();
+    service.turn(M_PI / 2);
+    const QPoint turned = occ.project(right);
+    EXPECT_NEAR(turned.x(), c.x(), 1) << "a quarter turn counter-clockwise brings it above the centre";
+    EXPECT_NEAR(c.y() - turned.y(), r.x() - c.x(), 1);
+    EXPECT_TRUE(occ.view()->Camera()->Direction().IsEqual(sight, 1e-12));
+    const gp_Dir up = occ.view()->Camera()->Up();
+    for (const double angle : {NaN, INF}) service.turn(angle);
+    EXPECT_TRUE(occ.view()->Camera()->Up().IsEqual(up, 1e-12)) << "unusable angles leave the camera";
+}
+
 TEST_F(ViewServiceTest, OrbitTurnsTheEyeDirection) {
     service.display_shape(make_box(0, 0, 0, 40, 30, 20), "box");
     service.setup_initial_view();

@@ -53,15 +53,16 @@ protected:
 };
 
 TEST_F(HiDpiDrawnSizeTest, LinesMarkersAndLettersKeepTheirLogicalSize) {
-    // Horizontal edges of width 1 and 2; OCC draws whole device pixels: the width times the nearest whole ratio.
+    // Horizontal edges of widths 1, 2 and 3 shown by the view service: OCC draws whole device pixels, the nearest
+    // whole number to the width times the ratio.
     const struct {
         double width;
         double y;
-    } lines[] = {{1.0, 20.0}, {2.0, 10.0}};
+    } lines[] = {{1.0, 30.0}, {2.0, 20.0}, {3.0, 10.0}};
     for (const auto& line : lines) {
-        Handle(AIS_Shape) edge = new AIS_Shape(BRepBuilderAPI_MakeEdge(gp_Pnt(-40, line.y, 0), gp_Pnt(-10, line.y, 0)));
-        edge->SetWidth(line.width);
-        show(edge);
+        const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(-40, line.y, 0), gp_Pnt(-10, line.y, 0));
+        ASSERT_TRUE(widget_->_view_service->display_shape(edge, QStringLiteral("edge%1").arg(line.width),
+                                                          Rgb{1, 1, 1}, false, line.width));
     }
     // The polyline modes' vertex markers: 9 logical pixels across.
     widget_->_polyline_points = {Vec3{20, 20, 0}};
@@ -73,10 +74,9 @@ TEST_F(HiDpiDrawnSizeTest, LinesMarkersAndLettersKeepTheirLogicalSize) {
     show(label);
 
     const QImage image = screen();
-    const double whole_ratio = std::max(1.0, std::floor(ratio + 0.5));
     for (const auto& line : lines) {
-        const QRect box = lit_box(image, device_of(Vec3{-25, line.y, 0}), 8 * ratio);
-        EXPECT_EQ(box.height(), int(line.width * whole_ratio)) << "a line of width " << line.width;
+        const QRect box = lit_box(image, device_of(Vec3{-25, line.y, 0}), 4 * ratio);
+        EXPECT_EQ(box.height(), int(std::lround(line.width * ratio))) << "a line of width " << line.width;
     }
     const QRect marker = lit_box(image, device_of(Vec3{20, 20, 0}), 30 * ratio);
     const QRect letter = lit_box(image, device_of(Vec3{20, -20, 0}) + QPointF(0, -15 * ratio), 30 * ratio);

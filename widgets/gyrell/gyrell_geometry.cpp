@@ -2,6 +2,8 @@
 // rotation-sector outline of a ring drag.
 #include <gyrell/gyrell.h>
 
+#include <host/pixels.h>
+
 #include "gyrell_internal.h"
 
 #include <host/standard/framed_view.h>
@@ -182,12 +184,12 @@ void Gyrell::_update_rings() {
         if (ring.object.IsNull()) {
             ring.object = new AIS_Shape(wire);
             ring.object->SetColor(to_color(look.color));
-            ring.object->SetWidth(look.width);
+            ring.object->SetWidth(drawn_line_width(_view, look.width));
             display_transient(*_context, ring.object);
         } else {
             ring.object->Set(wire);
             ring.object->SetColor(to_color(look.color));
-            ring.object->SetWidth(look.width);
+            ring.object->SetWidth(drawn_line_width(_view, look.width));
             _context->Redisplay(ring.object, false);
         }
     }
@@ -218,12 +220,12 @@ void Gyrell::_update_axis_shafts() {
         if (shaft.object.IsNull()) {
             shaft.object = new AIS_Shape(edge);
             shaft.object->SetColor(to_color(look.color));
-            shaft.object->SetWidth(look.width);
+            shaft.object->SetWidth(drawn_line_width(_view, look.width));
             display_transient(*_context, shaft.object);
         } else {
             shaft.object->Set(edge);
             shaft.object->SetColor(to_color(look.color));
-            shaft.object->SetWidth(look.width);
+            shaft.object->SetWidth(drawn_line_width(_view, look.width));
             _context->Redisplay(shaft.object, false);
         }
     }
@@ -285,7 +287,7 @@ void Gyrell::_apply_hover(const std::optional<QString>& new_hover) {
         }
         const Look& look = hovered ? style->hovered : style->normal;
         (*object)->SetColor(to_color(look.color));
-        (*object)->SetWidth(look.width);
+        (*object)->SetWidth(drawn_line_width(_view, look.width));
         _context->Redisplay(*object, false);
     };
 

@@ -48,8 +48,9 @@ struct MarkerStyle {
 
 //! Creates the transient presentation of the shape in the style (marked transient, displayed without selection
 //! modes and without a viewer update), or updates it in place when it exists.
-void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
-                         const TopoDS_Shape& shape, const WireStyle& style);
+//! Wires are drawn at the style's width in the view's logical pixels (drawn_line_width).
+void show_transient_wire(const Handle(AIS_InteractiveContext)& context, const Handle(V3d_View)& view,
+                         Handle(AIS_Shape)& ais, const TopoDS_Shape& shape, const WireStyle& style);
 //! Markers are drawn at the style's scale times the device pixel ratio: OCC draws marker sizes in device pixels.
 void show_transient_markers(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
                             const TopoDS_Shape& shape, const MarkerStyle& style, double device_pixel_ratio);

@@ -48,8 +48,8 @@ double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * 
 
 namespace vistora_detail {
 
-void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(AIS_Shape)& ais,
-                         const TopoDS_Shape& shape, const WireStyle& style) {
+void show_transient_wire(const Handle(AIS_InteractiveContext)& context, const Handle(V3d_View)& view,
+                         Handle(AIS_Shape)& ais, const TopoDS_Shape& shape, const WireStyle& style) {
     if (!ais.IsNull()) {
         ais->Set(shape);
         context->Redisplay(ais, false);
@@ -57,7 +57,7 @@ void show_transient_wire(const Handle(AIS_InteractiveContext)& context, Handle(A
     }
     ais = new AIS_Shape(shape);
     ais->SetColor(to_color(style.color));
-    ais->SetWidth(style.width);
+    ais->SetWidth(drawn_line_width(view, style.width));
     ais->SetZLayer(style.z_layer);
     mark_transient(ais);
     context->Display(ais, AIS_WireFrame, -1, false);
@@ -190,7 +190,7 @@ void Vistora::_update_committed_wire() {
     if (_polyline_points.size() < 2 || _context.IsNull()) return;
     const std::optional<TopoDS_Wire> wire = build_polyline_wire(_polyline_points);
     if (!wire) return;
-    show_transient_wire(_context, _committed_ais, *wire, COMMITTED_WIRE);
+    show_transient_wire(_context, _view, _committed_ais, *wire, COMMITTED_WIRE);
     _update_transients();
 }
 
@@ -223,12 +223,12 @@ void Vistora::_show_polyline_drag_preview(const QList<Vec3>& points, int moved_i
         builder.MakeCompound(rest);
         _preview_rest_edges = add_polyline_segments(builder, rest, points, 0, moved_index - 1) +
                               add_polyline_segments(builder, rest, points, moved_index + 1, count - 1);
-        if (_preview_rest_edges > 0) show_transient_wire(_context, _preview_rest_ais, rest, style);
+        if (_preview_rest_edges > 0) show_transient_wire(_context, _view, _preview_rest_ais, rest, style);
         _preview_rest_index = moved_index;
     }
     // A preview with no segment at all leaves the screen as it was.
     if (moving_edges + _preview_rest_edges == 0) return;
-    show_transient_wire(_context, _preview_ais, moving_segments, style);
+    show_transient_wire(_context, _view, _preview_ais, moving_segments, style);
     _update_transients();
 }
 

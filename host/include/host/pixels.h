@@ -40,6 +40,12 @@ std::optional<QPointF> project_to_view(const Handle(V3d_View)& view, const Vec3&
 //! scales text heights by the ratio and line widths by the nearest whole ratio. The caller redraws.
 void apply_device_pixel_ratio(const Handle(V3d_View)& view, double ratio);
 
+//! The width to give OCC for a line `width` logical pixels wide in the view. OCC multiplies line widths by the
+//! nearest whole ratio of its rendering resolution (see apply_device_pixel_ratio); at a fractional ratio this
+//! makes the drawn width the nearest whole number of device pixels to width x ratio instead. At a whole ratio,
+//! or without a view, the width itself.
+double drawn_line_width(const Handle(V3d_View)& view, double width);
+
 //! The distance between two pixels; +infinity when the first is none, so a missing projection never picks.
 double pixel_distance(const std::optional<QPointF>& a, const QPointF& b);
 
