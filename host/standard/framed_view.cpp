@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <cmath>
+
 namespace morvela {
 
 int ImmediateOnlyScope::depth_ = 0;
@@ -41,7 +43,37 @@ bool has_mapped_window(const V3d_View& view) {
     return !window.IsNull() && window->IsMapped();
 }
 
+bool within_camera_extent(const gp_Pnt& p) {
+    return std::abs(p.X()) <= MAX_CAMERA_EXTENT && std::abs(p.Y()) <= MAX_CAMERA_EXTENT &&
+           std::abs(p.Z()) <= MAX_CAMERA_EXTENT;  // false for NaN too
+}
+
+bool is_camera_length(double length) { return length >= MIN_CAMERA_EXTENT && length <= MAX_CAMERA_EXTENT; }
+
 }  // namespace
+
+bool is_sound_camera(const Graphic3d_Camera& camera) {
+    if (!within_camera_extent(camera.Eye()) || !within_camera_extent(camera.Center()) ||
+        !is_camera_length(camera.Distance()) || !is_camera_length(camera.Scale())) {
+        return false;
+    }
+    const gp_XYZ& up = camera.Up().XYZ();
+    const gp_XYZ& direction = camera.Direction().XYZ();
+    // OCC builds the view's axes from up x direction: an up direction along the line of sight has none.
+    if (!(up.Crossed(direction).Modulus() > 1e-9)) {
+        return false;
+    }
+    const double aspect = camera.Aspect();
+    if (!(std::isfinite(aspect) && aspect > 0.0)) {
+        return false;
+    }
+    const double z_near = camera.ZNear();
+    const double z_far = camera.ZFar();
+    if (!std::isfinite(z_near) || !std::isfinite(z_far) || !(z_far > z_near)) {
+        return false;
+    }
+    return camera.IsOrthographic() || z_near > 0.0;
+}
 
 FramedView::FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const QLoggingCategory& category)
     : V3d_View(viewer, viewer->DefaultTypeOfView()), owner_(owner), category_(&category) {}
@@ -49,17 +81,82 @@ FramedView::FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const Q
 void FramedView::Redraw() const {
     // ToPixMap renders into an offscreen buffer through Redraw: that one is drawn at once.
     if (drawing_now_ > 0 || !View()->FBO().IsNull()) {
-        V3d_View::Redraw();
+        draw_full();
         return;
     }
     // Picking reads the camera's depth range, which OCC fits to the scene when it redraws: after a camera move,
     // fit it now, so that a pick made before the flush sees what the frame will show. (Fitting costs a pass over
     // the scene's bounds, too much to pay for each shape of a burst.)
     if (Camera()->WorldViewProjState() != camera_at_last_fit_) {
-        AutoZFit();
+        keep_camera_sound();
+        fit_depth();
         camera_at_last_fit_ = Camera()->WorldViewProjState();
     }
     request(ImmediateOnlyScope::active() ? Pending::IMMEDIATE : Pending::FULL);
+}
+
+void FramedView::keep_camera_sound() const {
+    const Handle(Graphic3d_Camera)& camera = Camera();
+    if (camera->WorldViewProjState() == camera_at_last_check_) {
+        return;
+    }
+    if (is_sound_camera(*camera)) {
+        if (last_sound_camera_.IsNull()) {
+            last_sound_camera_ = new Graphic3d_Camera();
+        }
+        last_sound_camera_->Copy(camera);
+    } else {
+        restore_sound_camera();
+    }
+    camera_at_last_check_ = camera->WorldViewProjState();
+}
+
+bool FramedView::restore_sound_camera() const {
+    if (last_sound_camera_.IsNull()) {
+        return false;
+    }
+    // The window keeps its shape: only where the camera looks from and how far it sees go back.
+    const Handle(Graphic3d_Camera)& camera = Camera();
+    const double aspect = camera->Aspect();
+    camera->Copy(last_sound_camera_);
+    if (std::isfinite(aspect) && aspect > 0.0) {
+        camera->SetAspect(aspect);
+    }
+    camera_at_last_check_ = camera->WorldViewProjState();
+    return true;
+}
+
+void FramedView::fit_depth() const {
+    try {
+        AutoZFit();
+        return;
+    } catch (const Standard_Failure&) {
+    }
+    // A scene OCC cannot fit in depth from this camera: the last sound camera sees it, with the range it had.
+    restore_sound_camera();
+}
+
+void FramedView::draw_full() const {
+    keep_camera_sound();
+    try {
+        V3d_View::Redraw();
+        return;
+    } catch (const Standard_Failure&) {
+        if (!restore_sound_camera()) {
+            throw;
+        }
+    }
+    FramedView& self = const_cast<FramedView&>(*this);
+    const bool fitting = AutoZFitMode();
+    const double fit_scale = AutoZFitScaleFactor();
+    self.SetAutoZFitMode(false, fit_scale);
+    try {
+        V3d_View::Redraw();
+    } catch (...) {
+        self.SetAutoZFitMode(fitting, fit_scale);
+        throw;
+    }
+    self.SetAutoZFitMode(fitting, fit_scale);
 }
 
 void FramedView::RedrawImmediate() const {
@@ -106,7 +203,7 @@ bool FramedView::flush() const {
     const bool full = what == Pending::FULL || IsInvalidated() || camera != camera_at_last_full_;
     DrawingNow now(drawing_now_);
     if (full) {
-        V3d_View::Redraw();
+        draw_full();
         camera_at_last_full_ = Camera()->WorldViewProjState();
         camera_at_last_fit_ = camera_at_last_full_;
         ++counts_.full_frames;
@@ -120,7 +217,7 @@ bool FramedView::flush() const {
 void FramedView::redraw_now() const {
     pending_ = Pending::NONE;
     DrawingNow now(drawing_now_);
-    V3d_View::Redraw();
+    draw_full();
     camera_at_last_full_ = Camera()->WorldViewProjState();
     camera_at_last_fit_ = camera_at_last_full_;  // V3d_View::Redraw fits the depth range
 }

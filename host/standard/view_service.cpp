@@ -4,6 +4,7 @@
 #include <host/pixels.h>
 #include <host/transient.h>
 #include <host/standard/native_window.h>
+#include <host/standard/framed_view.h>
 
 #include "occ_helpers.h"
 
@@ -96,6 +97,27 @@ void z_fit(const Handle(V3d_View)& view) {
     }
 }
 
+//! Runs a step that moves the view's camera. A step OCC refuses (it throws) or one that leaves a camera OCC cannot
+//! work with (orbiting about a point far away, zooming to nothing) leaves the camera as it was before the step.
+template <typename Step>
+void camera_step(const Handle(V3d_View)& view, Step&& step) {
+    Handle(Graphic3d_Camera) before;
+    if (is_sound_camera(*view->Camera())) {
+        before = new Graphic3d_Camera(view->Camera());
+    }
+    try {
+        step();
+        if (before.IsNull() || is_sound_camera(*view->Camera())) {
+            return;
+        }
+    } catch (const Standard_Failure&) {
+        if (before.IsNull()) {
+            return;
+        }
+    }
+    view->Camera()->Copy(before);
+}
+
 // Restores a view's immediate-update mode on scope exit, so camera steps leave redrawing to the caller.
 class DeferredRedraw {
 public:
@@ -171,8 +193,10 @@ void StandardViewService::setup_initial_view() {
         return;
     }
     DeferredRedraw deferred(view_);
-    view_->SetProj(V3d_TypeOfOrientation_Zup_AxoRight);
-    view_->FitAll(FIT_MARGIN, false);
+    camera_step(view_, [&] {
+        view_->SetProj(V3d_TypeOfOrientation_Zup_AxoRight);
+        view_->FitAll(FIT_MARGIN, false);
+    });
     z_fit(view_);
 }
 
@@ -181,7 +205,7 @@ void StandardViewService::fit_all() {
         return;
     }
     // Planes are flagged infinite, so the frame covers the shapes and the planes follow the view scale.
-    view_->FitAll(FIT_MARGIN, false);
+    camera_step(view_, [&] { view_->FitAll(FIT_MARGIN, false); });
     z_fit(view_);
     redraw();
 }
@@ -575,7 +599,7 @@ void StandardViewService::set_projection(ViewDirection direction) {
     }
     {
         DeferredRedraw deferred(view_);
-        view_->SetProj(orientation);
+        camera_step(view_, [&] { view_->SetProj(orientation); });
         z_fit(view_);
     }
     redraw();
@@ -677,14 +701,9 @@ void StandardViewService::rotate(int x, int y) {
         return;
     }
     DeferredRedraw deferred(view_);
-    // A step OCC cannot turn (it throws when the up direction would fall onto the line of sight) leaves the
-    // camera as it was before the step.
-    const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(view_->Camera());
-    try {
-        view_->Rotation(x, y);
-    } catch (const Standard_Failure&) {
-        view_->Camera()->Copy(before);
-    }
+    // A step OCC cannot turn (it throws when the up direction would fall onto the line of sight), or one about a
+    // centre far away that leaves no sound camera, leaves the camera as it was before the step.
+    camera_step(view_, [&] { view_->Rotation(x, y); });
 }
 
 void StandardViewService::pan(int dx, int dy) {
@@ -693,7 +712,7 @@ void StandardViewService::pan(int dx, int dy) {
     }
     // Widget y grows downwards, the view's upwards.
     DeferredRedraw deferred(view_);
-    view_->Pan(dx, -dy);
+    camera_step(view_, [&] { view_->Pan(dx, -dy); });
 }
 
 void StandardViewService::zoom(double factor) {
@@ -701,7 +720,7 @@ void StandardViewService::zoom(double factor) {
         return;
     }
     DeferredRedraw deferred(view_);
-    view_->SetZoom(factor, true);
+    camera_step(view_, [&] { view_->SetZoom(factor, true); });
 }
 
 void StandardViewService::zoom_at(double factor, int x, int y) {

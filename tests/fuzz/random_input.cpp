@@ -224,9 +224,26 @@ std::optional<Failure> Driver::run(long events) {
     failure_.reset();
     std::optional<Failure> result;
     for (event_ = 0; event_ < events && !result; ++event_) {
+        probe_due_ = false;
         step();
         QCoreApplication::processEvents();
         if (!failure_) failure_ = check();
+        if (!failure_ && probe_due_) {
+            ++probes_;
+            ActionLog::record(event_, QStringLiteral("recovery probe: a hover and a click at a known shape"));
+            try {
+                if (std::optional<QString> broken = probe()) failure_ = QStringLiteral("after a fault-prone action: %1").arg(*broken);
+            } catch (const Standard_Failure& failure) {
+                failure_ = QStringLiteral("the recovery probe threw %1: %2")
+                               .arg(QString::fromLatin1(failure.DynamicType()->Name()),
+                                    QString::fromUtf8(failure.GetMessageString()));
+            } catch (const std::exception& exception) {
+                failure_ = QStringLiteral("the recovery probe threw: %1").arg(QString::fromUtf8(exception.what()));
+            } catch (...) {
+                failure_ = QStringLiteral("the recovery probe threw an unknown exception");
+            }
+            QCoreApplication::processEvents();
+        }
         if (failure_) result = Failure{widget_name, seed, event_, *failure_, ActionLog::last()};
     }
     log_watch_.reset();
@@ -236,6 +253,7 @@ std::optional<Failure> Driver::run(long events) {
 QString Driver::summary() const {
     QStringList parts;
     for (const auto& [name, n] : counts_) parts << QStringLiteral("%1 %2").arg(n).arg(name);
+    if (probes_ > 0) parts << QStringLiteral("%1 recovery probes").arg(probes_);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -262,6 +280,13 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton b
     QMouseEvent event(type, QPointF{at}, QPointF{at}, button, held, modifiers);
     QApplication::sendEvent(widget, &event);
     QCoreApplication::processEvents();
+}
+
+//! A pixel beyond the widget by more than the widget's own size.
+bool far_outside(const QWidget* widget, QPoint p) {
+    const QSize size = widget->size();
+    const QRect near(-size.width(), -size.height(), 3 * size.width() + 1, 3 * size.height() + 1);
+    return !near.contains(p);
 }
 
 QString text_of(QPoint p) { return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y()); }
@@ -337,6 +362,8 @@ void Driver::random_input(QWidget* widget, const std::vector<QPoint>& hot_spots)
         act(QStringLiteral("hover %1").arg(text_of(at)), [&] { move(widget, at, Qt::NoButton, modifiers); });
     } else if (roll < 50) {
         const QPoint to = rng.chance(0.8) ? nudged(at, rng.integer(-90, 90), rng.integer(-90, 90)) : rng.pixel(size, {});
+        // An orbit or a pan from or to a pixel far outside the view used to leave a camera no pick could work with.
+        if (button != Qt::LeftButton && (far_outside(widget, at) || far_outside(widget, to))) fault_prone();
         act(QStringLiteral("drag %1 %2 -> %3").arg(text_of(button, modifiers), text_of(at), text_of(to)),
             [&] { drag(widget, at, to, button, modifiers); });
     } else if (roll < 65) {
@@ -358,6 +385,7 @@ void Driver::random_input(QWidget* widget, const std::vector<QPoint>& hot_spots)
             [&] { double_click(widget, at, button, modifiers); });
     } else if (roll < 90) {
         const QPoint delta(rng.chance(0.2) ? rng.integer(-240, 240) : 0, rng.pick<int>({120, -120, 0, 15, -480}));
+        if (far_outside(widget, at)) fault_prone();
         act(QStringLiteral("wheel %1 at %2").arg(text_of(delta), text_of(at)), [&] { wheel(widget, at, delta); });
     } else {
         const int k = rng.key();

@@ -108,9 +108,11 @@ public:
     Driver& operator=(const Driver&) = delete;
 
     //! Runs `events` random actions; stops at the first failure: a public call that threw, an exception caught at
-    //! a widget's Qt boundary (logged by it), or an invariant broken after an action.
+    //! a widget's Qt boundary (logged by it), an invariant broken after an action, or a widget that no longer works
+    //! after an action that used to break it (see fault_prone()).
     std::optional<Failure> run(long events);
-    //! What the actions achieved so far, counted from the widget's signals (drags committed, picks, placements).
+    //! What the actions achieved so far, counted from the widget's signals (drags committed, picks, placements),
+    //! and how many recovery probes ran.
     QString summary() const;
 
 protected:
@@ -118,6 +120,14 @@ protected:
     virtual void step() = 0;
     //! The first broken invariant after an action, or none.
     virtual std::optional<QString> check() = 0;
+
+    //! Proves that the widget still works after an action marked fault_prone(): e.g. a hover and a click at a known
+    //! shape still pick it. Runs after the action and its invariants; returns the failure found, or none. A driver
+    //! without such a check keeps the default, which finds none.
+    virtual std::optional<QString> probe() { return std::nullopt; }
+    //! Marks the running action as one that used to leave the widget broken (a camera or selection it could not
+    //! work with): the loop runs probe() after it.
+    void fault_prone() { probe_due_ = true; }
 
     //! Records the action and runs it; an exception out of it is a failure.
     void act(const QString& description, const std::function<void()>& body);
@@ -150,6 +160,8 @@ protected:
 private:
     QList<QPair<QString, long>> counts_;
     long event_ = 0;
+    long probes_ = 0;
+    bool probe_due_ = false;
     std::optional<QString> failure_;
     struct LogWatch;
     std::unique_ptr<LogWatch> log_watch_;

@@ -7,16 +7,32 @@
 
 #include <host/pixels.h>
 #include <host/standard.h>
+#include <host/standard/framed_view.h>
 #include <host/transient.h>
 
 #include <AIS_ListOfInteractive.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Graphic3d_Camera.hxx>
 
 #include <QCoreApplication>
 #include <QTest>
 
+#include <cmath>
+
 namespace morvela::fuzz {
 namespace {
+
+const QString PROBE_ID = QStringLiteral("recovery_probe");
+constexpr double PROBE_VIEW_FRACTION = 0.05;  // the probe box's side / the view's height
+const QSize PROBE_WINDOW(640, 480);          // a window smaller than this in either side is enlarged to it
+constexpr double PROBE_MAX_COORDINATE = 1e14;  // world units; the model's shapes lie within 1e15 of the origin
+constexpr double PROBE_NEAREST_OF_FAR = 0.01;  // the nearest depth of the box in perspective / the far depth
+constexpr int PROBE_MAX_OCCLUDERS = 8;      // shapes in front of the probe box that are hidden to reach it
+
+//! A value the random source draws only as an extreme: not finite, beyond a million, or a nonzero one below a
+//! millionth.
+bool extreme(double v) { return !std::isfinite(v) || std::abs(v) > 1e6 || (v != 0.0 && std::abs(v) < 1e-6); }
+bool extreme(const Vec3& v) { return extreme(v.x) || extreme(v.y) || extreme(v.z); }
 
 class Viewer : public Vistora {
 public:
@@ -99,6 +115,93 @@ protected:
         }
         if (!viewer_._gizmo->is_visible() && !polyline_mode && stray > 0) {
             return QStringLiteral("%1 transient objects with the gizmo hidden").arg(stray);
+        }
+        return std::nullopt;
+    }
+
+    //! Outside the polyline modes, puts the viewer in a known state (no gizmo, selection on for whole shapes, the
+    //! window shown at a usable size), shows a small box where the camera looks, and checks that a hover there
+    //! finds it (shapes in front of it hidden) and a click there selects it. Then shows the hidden shapes again
+    //! and takes the box away.
+    std::optional<QString> probe() override {
+        // A polyline mode takes clicks for its vertices: the probe waits for the next fault-prone action after it.
+        if (viewer_._polyline_edit_mode || viewer_._polyline_drawing) return std::nullopt;
+        viewer_.hide_shape_gizmo();
+        viewer_.set_selection_enabled(true);
+        SelectionService* selection = viewer_.get_selection_service();
+        const SelectionMode mode = selection->get_mode();
+        viewer_.set_selection_mode(SelectionMode::VOLUME);
+        if (viewer_.width() < PROBE_WINDOW.width() || viewer_.height() < PROBE_WINDOW.height()) viewer_.resize(PROBE_WINDOW);
+        if (viewer_.isHidden()) {
+            viewer_.show();
+            if (!QTest::qWaitForWindowExposed(&viewer_)) return QStringLiteral("the window shown again was never exposed");
+        }
+        QCoreApplication::processEvents();
+
+        const Handle(Graphic3d_Camera)& camera = viewer_._view->Camera();
+        if (!is_sound_camera(*camera)) {
+            return QStringLiteral("the camera is not sound (eye (%1, %2, %3), scale %4, depth %5..%6)")
+                .arg(camera->Eye().X()).arg(camera->Eye().Y()).arg(camera->Eye().Z())
+                .arg(camera->Scale()).arg(camera->ZNear()).arg(camera->ZFar());
+        }
+        // The box goes where the camera looks, a twentieth of the view high, at a depth the camera draws (with
+        // shapes far away, a perspective camera starts drawing far from the eye, and so the box goes farther); a camera looking beyond the
+        // model's bounds, or too close for such a box to be told from its place in doubles, frames a box at the
+        // origin instead.
+        viewer_.update_display();  // a frame fits the depth range to the scene as it is now
+        QCoreApplication::processEvents();
+        const double distance = camera->Distance();
+        double depth = distance;
+        if (!camera->IsOrthographic()) {
+            // OCC keeps the far end of a perspective range within a few thousand times the near one.
+            depth = std::clamp(distance, camera->ZFar() * PROBE_NEAREST_OF_FAR, camera->ZFar() / 2);
+        }
+        double side = PROBE_VIEW_FRACTION * camera->Scale() * (camera->IsOrthographic() ? 1.0 : depth / distance);
+        gp_Pnt centre = camera->Eye().Translated(gp_Vec(camera->Direction()) * depth);
+        const double far_out = std::max({std::abs(centre.X()), std::abs(centre.Y()), std::abs(centre.Z()), 1.0});
+        const bool reframe = far_out > PROBE_MAX_COORDINATE || side < 1e-6 * far_out;
+        if (reframe) {
+            side = 10.0;
+            centre = gp_Pnt(0, 0, 0);
+        }
+        viewer_.display_shape(
+            BRepPrimAPI_MakeBox(gp_Pnt(centre.X() - side / 2, centre.Y() - side / 2, centre.Z() - side / 2), side, side, side).Shape(),
+            PROBE_ID, Rgb{0.9, 0.5, 0.1}, true);
+        if (reframe) viewer_.fit_all();
+        QCoreApplication::processEvents();
+
+        const std::optional<QPointF> at = viewer_.world_to_widget(Vec3{centre.X(), centre.Y(), centre.Z()});
+        const QPoint middle = at ? to_pixel(*at) : QPoint(viewer_.width() / 2, viewer_.height() / 2);
+        // Shapes in front of the box are hidden one by one, as the hover finds them.
+        QStringList hidden;
+        std::optional<QString> hovered;
+        for (int tries = 0; tries <= PROBE_MAX_OCCLUDERS; ++tries) {
+            move(&viewer_, middle, Qt::NoButton, Qt::NoModifier);
+            hovered = selection->get_hovered_shape_id(*viewer_._view_service);
+            if (!hovered || *hovered == PROBE_ID || tries == PROBE_MAX_OCCLUDERS) break;
+            viewer_.set_shape_visibility(*hovered, false);
+            hidden << *hovered;
+        }
+        press(&viewer_, middle, Qt::LeftButton, Qt::NoModifier);
+        release(&viewer_, middle, Qt::LeftButton, Qt::NoModifier);
+        QStringList selected;
+        for (const Handle(AIS_InteractiveObject)& object : viewer_.get_selected_shapes()) {
+            selected << viewer_._view_service->get_shape_id_for_ais_shape(object).value_or(QStringLiteral("(unknown)"));
+        }
+
+        viewer_.clear_selection();
+        viewer_.erase_shape(PROBE_ID);
+        for (const QString& id : std::as_const(hidden)) viewer_.set_shape_visibility(id, true);
+        viewer_.set_selection_mode(mode);
+        QCoreApplication::processEvents();
+
+        if (hovered != PROBE_ID) {
+            return QStringLiteral("a hover at the middle of the view found %1, not the box shown there")
+                .arg(hovered.value_or(QStringLiteral("nothing")));
+        }
+        if (selected != QStringList{PROBE_ID}) {
+            return QStringLiteral("a click at the middle of the view selected [%1], not the box shown there")
+                .arg(selected.join(QStringLiteral(", ")));
         }
         return std::nullopt;
     }
@@ -271,6 +374,7 @@ private:
         } else if (roll < 74) {
             const int which = rng.integer(0, 4);
             const Vec3 p = random_point();
+            if (which < 4 && extreme(p)) fault_prone();  // a shape the model or the viewer may refuse
             act(QStringLiteral("model add %1 %2").arg(which).arg(text_of(p)), [&] {
                 switch (which) {
                 case 0: model_.add_box(p.x, p.y, p.z, random_color()); break;
@@ -284,6 +388,7 @@ private:
             const QString id = random_id();
             const Vec3 t = random_point();
             const Vec3 r = rng.chance(0.5) ? Vec3{} : Vec3{rng.number(180), rng.number(180), rng.number(180)};
+            if (extreme(t) || extreme(r)) fault_prone();
             act(QStringLiteral("model set_placement(%1, %2, %3)").arg(id, text_of(t), text_of(r)),
                 [&] { model_.set_placement(id, t, r); });
         } else if (roll < 84) {
@@ -302,9 +407,10 @@ private:
                 try {
                     shape = BRepPrimAPI_MakeBox(size.x, size.y, size.z).Shape();
                 } catch (const Standard_Failure&) {
+                    fault_prone();
                     return;  // no box of that size: nothing to display
                 }
-                viewer_.display_shape(shape, id, random_color(), rng.chance(0.5));
+                if (!viewer_.display_shape(shape, id, random_color(), rng.chance(0.5))) fault_prone();
                 if (rng.chance(0.5)) viewer_.erase_shape(id);
             });
         } else if (roll < 94) {
@@ -313,6 +419,7 @@ private:
                 add_model();
             });
         } else if (roll < 95) {
+            fault_prone();
             act(QStringLiteral("erase_all()"), [&] { viewer_.erase_all(); });
         } else if (model_.shape_ids().size() < 3) {
             act(QStringLiteral("add the model again"), [&] { add_model(); });

@@ -250,6 +250,12 @@ void Vistora::paintEvent(QPaintEvent*) {
     guarded(vistora_log(), "Vistora::paintEvent", [&] {
         // An expose or a repaint shows the scene as it is: OCC keeps the last main frame, so unless something
         // else asked for a full frame in this turn, only the immediate layers are drawn again.
+        // A widget resized while hidden gets its new size on the window system only when shown again, after its
+        // resize event: the first paint after that tells the view, or it would draw and pick at the old size.
+        if (_view_service && _view_size_stale()) {
+            _sync_viewport();
+            return;
+        }
         const ImmediateOnlyScope repaint;
         if (_view_service) _view_service->redraw();
     });
@@ -272,6 +278,15 @@ void Vistora::_refresh_window_size() {
     // The bound window keeps its size instead of asking the window system on every projection, so it is told
     // here as well, whatever view service the host supplied.
     refresh_window_size(_view);
+}
+
+bool Vistora::_view_size_stale() const {
+    if (!_view_bound()) return false;
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    _view->Window()->Size(width, height);
+    const double ratio = devicePixelRatioF();
+    return width != qRound(this->width() * ratio) || height != qRound(this->height() * ratio);
 }
 
 QPoint Vistora::_view_pixel(const QPointF& pos) const { return to_pixel(pos * devicePixelRatioF()); }

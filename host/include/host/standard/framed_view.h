@@ -8,6 +8,8 @@
 #include <V3d_View.hxx>
 #include <V3d_Viewer.hxx>
 
+#include <Graphic3d_Camera.hxx>
+
 #include <QPointer>
 
 class QLoggingCategory;
@@ -20,6 +22,17 @@ struct FrameCounts {
     int frames = 0;       //!< full and immediate frames
     int full_frames = 0;  //!< frames that redrew every layer
 };
+
+//! Eye, centre and scale of a camera stay within this many world units of the origin: model geometry lies within
+//! 1e15 of it, and a view of all of it from afar needs a hundred times that.
+constexpr double MAX_CAMERA_EXTENT = 1e17;
+//! The smallest distance and scale a camera works at: OCC's zoom stops views narrower than 1e-7 anyway.
+constexpr double MIN_CAMERA_EXTENT = 1e-9;
+
+//! Whether OCC can project, pick and fit the depth range with the camera: a finite eye and centre within
+//! MAX_CAMERA_EXTENT, a distance and scale between MIN_CAMERA_EXTENT and MAX_CAMERA_EXTENT, an up direction off the
+//! line of sight, a positive aspect ratio and a depth range its projection accepts.
+bool is_sound_camera(const Graphic3d_Camera& camera);
 
 //! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
 //! owner's event loop, so that every request of one turn (AIS updates, the view service, paints, resizes) ends in
@@ -56,6 +69,16 @@ private:
     enum class Pending { NONE, IMMEDIATE, FULL };
     void request(Pending what) const;
     void post_flush() const;
+    //! Keeps a copy of a sound camera, and puts the last sound one back in place of one that is not: a camera OCC
+    //! cannot work with would make every later redraw and pick fail.
+    void keep_camera_sound() const;
+    //! Puts the last sound camera back, keeping the window's aspect ratio. False when none was seen yet.
+    bool restore_sound_camera() const;
+    //! Fits the depth range to the scene; when OCC cannot, the last sound camera is put back instead.
+    void fit_depth() const;
+    //! V3d_View::Redraw from a sound camera. A scene OCC cannot fit in depth is drawn from the last sound camera
+    //! in the depth range that camera had.
+    void draw_full() const;
 
     QPointer<QObject> owner_;
     const QLoggingCategory* category_;
@@ -64,6 +87,9 @@ private:
     mutable int drawing_now_ = 0;  // inside a flush or a direct draw: OCC's own calls draw at once
     mutable Graphic3d_WorldViewProjState camera_at_last_full_;
     mutable Graphic3d_WorldViewProjState camera_at_last_fit_;
+    // The last camera seen sound, and the camera state it was checked at.
+    mutable Handle(Graphic3d_Camera) last_sound_camera_;
+    mutable Graphic3d_WorldViewProjState camera_at_last_check_;
     mutable FrameCounts counts_;
 };
 

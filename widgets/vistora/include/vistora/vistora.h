@@ -333,6 +333,8 @@ protected:
     // ---- Helpers shared by the concerns -------------------------------------------------------------------------
     //! Brings the bound OCC window's stored size up to date with the native window.
     void _refresh_window_size();
+    //! Whether the bound OCC window still has another size than the widget (in device pixels).
+    bool _view_size_stale() const;
     //! A widget (logical) pixel in the view's device pixels, as OCC, the services and the gizmo take them.
     QPoint _view_pixel(const QPointF& pos) const;
     //! Whether the view is bound to a window (OCC projects and picks only then).
