@@ -18,6 +18,7 @@ VARIABLE_RE = re.compile(r"(\w+)\s*(?:=|\{|;|\[)")
 
 def _declared_name(declaration):
     """The name a declaration declares: the identifier before its first '(' or, for a variable, before its value."""
+    declaration = re.sub(r"\bHandle\(\w+\)", "Handle", declaration)
     if declaration.startswith(("#", "}", "friend ", "using ", "Q_", "public", "protected", "private", "signals")):
         return None
     match = NAME_RE.search(declaration)
@@ -28,7 +29,8 @@ def _declared_name(declaration):
 
 
 def header_docs(paths):
-    """{(class or None, name): text} and {class: text} from the //! comments of the headers."""
+    """{(class or None, name): text}, {("class", class): text} and {("bases", class): [base, ...]} from the //!
+    comments and class declarations of the headers."""
     docs = {}
     for path in paths:
         with open(path, encoding="utf-8") as f:
@@ -55,6 +57,9 @@ def header_docs(paths):
                 class_match = CLASS_RE.match(line)
                 if class_match and text:
                     docs[("class", class_match.group(1))] = text
+                if class_match and ":" in line:
+                    docs[("bases", class_match.group(1))] = re.findall(
+                        r"(?:public|protected|private)\s+(?:\w+::)*(\w+)", line.split(":", 1)[1])
                 elif not class_match:
                     name = _declared_name(stripped)
                     if in_group and text and group_doc is None:
@@ -74,43 +79,191 @@ def header_docs(paths):
     return docs
 
 
-def _docstring(text, prepend_signature=True):
-    # The reference's cross-links and C++ names read as their Python counterparts.
+def _python_text(text):
+    """A header comment as a Python reader reads it: the reference's cross-links go, C++ names become Python's."""
     text = re.sub(r"\s*See @ref \w+\.", "", text).replace("std::runtime_error", "RuntimeError")
-    text = re.sub(r"\bnull\b", "None", text)
+    text = text.replace("std::monostate", "None")
+    # "none" where it is a value: "or none", "none: ...", "...; none when ..."
+    text = re.sub(r"\bnone\b(?=[.,;:)]|$)|(?<=\bor )none\b|^none\b|(?<=; )none\b", "None", text)
+    text = re.sub(r"\bfalse\b", "False", text)
+    return re.sub(r"\btrue\b", "True", text)
+
+
+def _docstring(text, prepend_signature=True):
     head = '%Docstring(signature="prepended")' if prepend_signature else "%Docstring"
-    return [head, text, "%End"]
+    return [head, _python_text(text), "%End"]
+
+
+def _lookup(docs, owner, name):
+    """The comment of owner's member name, or of the member it overrides in a base class."""
+    seen = set()
+    todo = [owner]
+    while todo:
+        cls = todo.pop(0)
+        if (cls, name) in docs:
+            return docs[(cls, name)]
+        if cls is not None and cls not in seen:
+            seen.add(cls)
+            todo += docs.get(("bases", cls), [])
+    return None
+
+
+def _py_name(line, default):
+    match = re.search(r"/[^/]*\bPyName=(\w+)", line)
+    return match.group(1) if match else default
+
+
+def _skip_block(lines, i):
+    """The index of the %End of the block that opens at lines[i]."""
+    while lines[i].strip() != "%End" and i + 1 < len(lines):
+        i += 1
+    return i
+
+
+def _class_fields(lines, i, indent):
+    """The attributes a class declares, from its line i to its closing '};' at indent."""
+    fields = []
+    i += 1
+    while i < len(lines) and not (lines[i].startswith(indent + "};") and lines[i].strip() == "};"):
+        stripped = lines[i].strip()
+        if re.match(r"%\w*(Code|Docstring)\b", stripped):
+            i = _skip_block(lines, i)
+        elif (lines[i].startswith(indent + "    ") and not lines[i].startswith(indent + "     ")
+              and stripped and not stripped.startswith(("%", "//", "#", "}")) and "(" not in stripped
+              and not stripped.startswith(("public", "protected", "private", "signals", "enum", "class", "struct"))):
+            match = re.match(r"(?:const\s+)?[\w:<>, ]+?[\s*&]+(\w+)\s*(?:\{|;|/)", stripped)
+            if match:
+                fields.append(match.group(1))
+        i += 1
+    return fields
+
+
+def _fields_text(fields, docs, owner, written):
+    """'name, name: text' for the documented attributes, consecutive ones with one text together."""
+    groups = []
+    for field in fields:
+        text = _lookup(docs, owner, field) or written.get(field)
+        if not text:
+            continue
+        if groups and groups[-1][1] == text:
+            groups[-1][0].append(field)
+        else:
+            groups.append(([field], text))
+    return "\n".join(f"{', '.join(names)}: {text}" for names, text in groups)
+
+
+def _c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
+
+
+def _post_init_docs(entries):
+    """A %PostInitialisationCode block giving enums and exceptions, which take no %Docstring, their text."""
+    rows = ",\n".join(f"        {{{_c_string(path)}, {text[1:] if text.startswith('=') else _c_string(_python_text(text))}}}"
+                       for path, text in entries)
+    return f"""
+%PostInitialisationCode
+    // The docstrings of the enums and exceptions above (written by docstrings.py from the //! comments).
+    {{
+    static const char *const docs[][2] = {{
+{rows}
+    }};
+    for (const auto &entry : docs) {{
+        const char *path = entry[0];
+        const char *dot = strchr(path, '.');
+        PyObject *object = PyDict_GetItemString(sipModuleDict, dot ? std::string(path, dot).c_str() : path);
+        Py_XINCREF(object);
+        if (object && dot) {{
+            PyObject *inner = PyObject_GetAttrString(object, dot + 1);
+            Py_DECREF(object);
+            object = inner;
+        }}
+        // sip leaves a function of a hidden namespace without the docstring it generated: give it that one.
+        PyObject *doc = object && !PyCFunction_Check(object) ? PyUnicode_FromString(entry[1]) : 0;
+        if (object && PyCFunction_Check(object))
+            reinterpret_cast<PyCFunctionObject *>(object)->m_ml->ml_doc = entry[1];
+        if (doc)
+            PyObject_SetAttrString(object, "__doc__", doc);
+        Py_XDECREF(doc);
+        Py_XDECREF(object);
+        PyErr_Clear();
+    }}
+    }}
+%End
+"""
 
 
 def annotate(sip_text, docs):
-    """The .sip text with a %Docstring after each class line and declaration documented in docs."""
+    """The .sip text with a %Docstring after each class line and declaration that has a comment: its header's //!
+    comment, else a //! comment above it in the .sip file (for what exists only in the bindings); a %Docstring
+    written in the .sip file stays as it is. A class's
+    docstring lists its attributes; enums and exceptions get theirs when the module loads."""
     lines = sip_text.splitlines()
     out = []
-    classes = []
+    classes = []  # (C++ name, Python name, indent)
+    post_init = []
+    pending = []  # the //! comment lines above the next declaration
     i = 0
     while i < len(lines):
         line = lines[i]
         out.append(line)
         stripped = line.strip()
+        if stripped.startswith("//!"):
+            pending.append(stripped[3:].strip())
+            i += 1
+            continue
+        written = " ".join(pending)
+        if stripped:
+            pending = []
         class_match = CLASS_RE.match(line) if not stripped.startswith("%") else None
+        enum_match = re.match(r"\s*enum\s+(?:class\s+)?(\w+)", line)
         if class_match:
             name = class_match.group(1)
-            classes.append(name)
+            indent = line[:len(line) - len(line.lstrip())]
+            classes.append((name, _py_name(line, name), indent))
             # The class's docstring goes after its opening brace.
             while "{" not in lines[i]:
                 i += 1
                 out.append(lines[i])
             nxt = lines[i + 1].strip() if i + 1 < len(lines) else ""
-            if ("class", name) in docs and not nxt.startswith("%Docstring"):
-                out.extend(_docstring(docs[("class", name)], prepend_signature=False))
+            text = docs.get(("class", name)) or written
+            # Attributes take no docstring of their own: the class's lists them. A //! comment above an
+            # attribute in the .sip file documents it there.
+            field_docs = {}
+            j, comment = i + 1, []
+            while j < len(lines) and not (lines[j].startswith(indent + "};")):
+                if lines[j].strip().startswith("//!"):
+                    comment.append(lines[j].strip()[3:].strip())
+                elif lines[j].strip():
+                    if comment:
+                        field = re.match(r"(?:const\s+)?[\w:<>, ]+?[\s*&]+(\w+)\s*(?:\{|;|/)", lines[j].strip())
+                        if field:
+                            field_docs[field.group(1)] = " ".join(comment)
+                    comment = []
+                j += 1
+            fields = _fields_text(_class_fields(lines, i, indent), docs, name, field_docs)
+            if fields:
+                text = f"{text}\n\n{fields}" if text else fields
+            if text and not nxt.startswith("%Docstring"):
+                out.extend(_docstring(text, prepend_signature=False))
             i += 1
             continue
-        if re.match(r"%(\w*Code|Docstring)\b", stripped):
+        if enum_match:
+            name = enum_match.group(1)
+            owner = classes[-1][0] if classes else None
+            text = _lookup(docs, owner, name) or written
+            if text:
+                path = _py_name(line, name)
+                post_init.append((f"{classes[-1][1]}.{path}" if classes else path, text))
+        elif stripped.startswith("%Exception"):
+            if written:
+                post_init.append((_py_name(line, stripped.split()[1]), written))
+            i = _skip_to_brace_end(lines, i, out)
+        elif re.match(r"%(\w*Code|Docstring)\b", stripped):
             # A block of code or text: copied as it is, to its %End.
             while lines[i].strip() != "%End" and i + 1 < len(lines):
                 i += 1
                 out.append(lines[i])
-        elif stripped == "};" and not line.startswith(" ") and classes:
+        elif stripped == "};" and classes and line.startswith(classes[-1][2] + "}"):
             classes.pop()
         elif stripped and not stripped.startswith(("%", "//", "#")) and (line.startswith("    ") or not classes):
             # A declaration: collect it to its ';'.
@@ -120,15 +273,26 @@ def annotate(sip_text, docs):
                 out.append(lines[i])
                 declaration += " " + lines[i].strip()
             name = _declared_name(declaration)
-            owner = classes[-1] if classes else None
+            owner = classes[-1][0] if classes else None
             nxt = lines[i + 1].strip() if i + 1 < len(lines) else ""
             # Functions and signals only: sip keeps no docstring for a variable.
-            if (name and "(" in declaration and not name.startswith("~") and (owner, name) in docs
-                    and declaration.endswith(";")
-                    and not nxt.startswith("%Docstring")):
-                out.extend(_docstring(docs[(owner, name)]))
+            text = (_lookup(docs, owner, name) if name else None) or written
+            if (name and "(" in declaration and not name.startswith("~") and text
+                    and declaration.endswith(";") and not nxt.startswith("%Docstring")):
+                out.extend(_docstring(text))
+                if not classes:
+                    post_init.append((name, "=doc_" + name))
         i += 1
-    return "\n".join(out) + "\n"
+    text = "\n".join(out) + "\n"
+    return text + _post_init_docs(post_init) if post_init else text
+
+
+def _skip_to_brace_end(lines, i, out):
+    """Copies an %Exception block to its closing '};' and returns that line's index."""
+    while not lines[i].strip().startswith("};") and i + 1 < len(lines):
+        i += 1
+        out.append(lines[i])
+    return i
 
 
 def main(argv):

@@ -1,15 +1,23 @@
-"""help() in Python reads the C++ headers' //! comments: the build copies them into the bindings' docstrings."""
+"""help() in Python reads the C++ headers' //! comments: the build copies them into the bindings' docstrings.
+A walk over the modules finds every public name they define without a docstring beyond its signature."""
 
+import enum
 import importlib
+import inspect
+import re
+import types
 
 import pytest
+from PyQt6 import sip
+
+MODULES = ["morvela.host", "morvela.widgets.gyrell", "morvela.widgets.vistora", "morvela.widgets.plenart"]
 
 CASES = [
     ("morvela.widgets.vistora", "Vistora", "show_shape_gizmo", "XYZ Euler angles in degrees"),
     ("morvela.widgets.vistora", "Vistora", None, "logical widget pixels"),
     ("morvela.widgets.gyrell", "Gyrell", "set_snap_increments", "Refuses zero, negative or non-finite values"),
     ("morvela.widgets.plenart", "Plenart", "set_grid_spacing", "ignores spacing <= 0"),
-    ("morvela.host", "InMemoryGeometryManager", "import_file", "throws FileImportError"),
+    ("morvela.host", "InMemoryGeometryManager", "import_file", "raises OSError"),
 ]
 
 
@@ -21,3 +29,128 @@ def test_docstring_carries_the_header_comment_after_the_signature(module, cls, m
     if member:
         assert doc.startswith(member + "("), "the signature comes first"
         assert "@ref" not in doc and "std::" not in doc
+
+
+# ---- The walk ----------------------------------------------------------------------------------------------
+
+def _text_beyond_signatures(doc, name):
+    """The docstring without the signature lines sip writes for name (one per overload)."""
+    signature = re.compile(rf"^{re.escape(name)}\(.*\)(\s*->.*)?$")
+    lines = [line for line in (doc or "").splitlines() if line.strip() and not signature.match(line.strip())]
+    return " ".join(lines).strip()
+
+
+def _described(doc, name):
+    # A few words at least: a docstring that only restates the name says nothing.
+    return len(re.findall(r"[A-Za-z]{2,}", _text_beyond_signatures(doc, name))) >= 3
+
+
+def _qt_names(cls):
+    """Names cls has from PyQt6 (QObject, QWidget, ...): Qt documents those."""
+    names = set()
+    for base in cls.__mro__[1:]:
+        if base.__module__.startswith("PyQt6"):
+            names.update(dir(base))
+    return names
+
+
+def _own_members(cls):
+    """(name, raw attribute) of each public member cls defines itself, Qt's inherited names left out."""
+    qt = _qt_names(cls)
+    return [(name, value) for name, value in vars(cls).items() if not name.startswith("_") and name not in qt]
+
+
+def _signal_doc(instances, cls, name):
+    """A signal's docstring lives on its bound form: bind it to an instance of cls (or of a subclass)."""
+    for instance in instances:
+        if isinstance(instance, cls):
+            return getattr(instance, name).__doc__
+    raise AssertionError(f"no instance of {cls.__name__} to read the signal {name} from")
+
+
+def undocumented(modules, instances):
+    """Every public name of the modules without a docstring beyond its signature, as 'module.Class.name'."""
+    from PyQt6.QtCore import pyqtSignal
+
+    missing = []
+    for module in modules:
+        for name, value in vars(module).items():
+            if name.startswith("_") or inspect.ismodule(value):
+                continue
+            where = f"{module.__name__}.{name}"
+            if inspect.isclass(value) and issubclass(value, enum.Enum):
+                doc = value.__doc__ or ""
+                if not _described(doc, name) or doc.startswith("An enumeration"):
+                    missing.append(where)
+                # Each value is explained in the enum's docstring.
+                missing += [f"{where}.{member}" for member in value.__members__
+                            if not re.search(rf"\b{member}\b", doc)]
+            elif inspect.isclass(value):
+                class_doc = value.__doc__ or ""
+                if not _described(class_doc, name):
+                    missing.append(where)
+                for member, raw in _own_members(value):
+                    if isinstance(raw, pyqtSignal):
+                        doc = _signal_doc(instances, value, member)
+                    elif type(raw).__name__ == "variabledescriptor":
+                        # sip keeps no docstring for an attribute: the class's docstring names it.
+                        if not re.search(rf"\b{member}\b", _text_beyond_signatures(class_doc, name)):
+                            missing.append(f"{where}.{member}")
+                        continue
+                    elif callable(getattr(value, member)):  # sip's method descriptors are not callable
+                        doc = getattr(value, member).__doc__
+                    else:
+                        continue
+                    if not _described(doc, member):
+                        missing.append(f"{where}.{member}")
+            elif callable(value) and not _described(value.__doc__, name):
+                missing.append(where)
+    return missing
+
+
+@pytest.fixture
+def instances(qapp, host_window):
+    """An instance of every class of the modules that declares signals (their docstrings are read bound)."""
+    from morvela.host import FileImport, InMemoryGeometryManager, InMemorySketchManager, PlaneProperties
+    from morvela.widgets.gyrell import Gyrell
+    from morvela.widgets.plenart import Plenart
+    from morvela.widgets.vistora import Vistora
+
+    viewer = Vistora()
+    geometry = InMemoryGeometryManager(viewer)
+    sketch = InMemorySketchManager(PlaneProperties())
+    made = [viewer, geometry, sketch, FileImport(geometry), Plenart("p", PlaneProperties(), sketch),
+            Gyrell(viewer.get_context(), viewer.get_view())]
+    yield made
+    for instance in made:
+        if isinstance(instance, Gyrell):
+            del instance
+        elif not sip.isdeleted(instance) and instance.parent() is None:
+            instance.deleteLater()
+    qapp.processEvents()
+
+
+def test_every_public_name_has_a_docstring_beyond_its_signature(instances):
+    modules = [importlib.import_module(name) for name in MODULES]
+    assert undocumented(modules, instances) == []
+
+
+def test_the_walk_finds_a_name_without_a_docstring(instances):
+    # The walk judges what the bindings answer: a name whose docstring is only its signature, an enum whose
+    # docstring leaves out a value and a record whose docstring leaves out a field are found.
+    from morvela.host import DisplayMode, PlaneProperties, Shape
+
+    saved = DisplayMode.__doc__
+    try:
+        DisplayMode.__doc__ = "How shapes are drawn: SHADED or WIREFRAME."
+        missing = undocumented([importlib.import_module("morvela.host")], instances)
+    finally:
+        DisplayMode.__doc__ = saved
+    assert "morvela.host.DisplayMode.BOTH" in missing
+    assert "morvela.host.DisplayMode.SHADED" not in missing
+
+    def bare(x):
+        pass
+    bare.__doc__ = "bare(x)"
+    fake = types.SimpleNamespace(__name__="fake", bare=bare, Shape=Shape, PlaneProperties=PlaneProperties)
+    assert undocumented([fake], instances) == ["fake.bare"]

@@ -113,7 +113,7 @@ public:
     virtual void set_enabled(bool enabled) = 0;
     //! Whether picking and hover are on.
     virtual bool is_enabled() const = 0;
-    //! Nothing selected.
+    //! Clears the selection: nothing is selected afterwards.
     virtual void clear() = 0;
     //! Detection and hover highlight at the pixel; redraws when redraw is true.
     virtual void move_to(int x, int y, const Handle(V3d_View)& view, bool redraw = true) = 0;

@@ -73,7 +73,8 @@ enum class SelectionMode { VOLUME, SURFACE, EDGE, VERTEX };
 //! How shapes are drawn: SHADED, WIREFRAME, or BOTH (shaded with edges).
 enum class DisplayMode { SHADED, WIREFRAME, BOTH };
 
-//! The standard camera directions: the side the camera looks at the model from, or ISOMETRIC.
+//! The standard camera directions: the side the camera looks at the model from (FRONT, BACK, TOP, BOTTOM, LEFT,
+//! RIGHT), or ISOMETRIC.
 enum class ViewDirection { FRONT, BACK, TOP, BOTTOM, LEFT, RIGHT, ISOMETRIC };
 
 //! The camera's projection: PERSPECTIVE or ORTHOGRAPHIC.

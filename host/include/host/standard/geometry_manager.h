@@ -51,7 +51,7 @@ public:
 
     //! Places the shape at the translation, rotated by XYZ Euler angles in degrees; emits shape_updated.
     bool set_placement(const QString& shape_id, const Vec3& translation, const Vec3& angles_deg);
-    //! Translation and XYZ Euler angles of the shape, or none.
+    //! Translation (world units) and XYZ Euler angles (degrees) of the shape, or none.
     std::optional<std::pair<Vec3, Vec3>> get_placement(const QString& shape_id) const;
     //! Replaces a polyline's points (world coordinates, placement reset); emits shape_updated.
     bool set_polyline_points(const QString& shape_id, const QList<Vec3>& points);
