@@ -146,9 +146,9 @@ protected:
                 .arg(camera->Scale()).arg(camera->ZNear()).arg(camera->ZFar());
         }
         // The box goes where the camera looks, a twentieth of the view high, at a depth the camera draws (with
-        // shapes far away, a perspective camera starts drawing far from the eye, and so the box goes farther); a camera looking beyond the
-        // model's bounds, or too close for such a box to be told from its place in doubles, frames a box at the
-        // origin instead.
+        // shapes far away, a perspective camera starts drawing far from the eye, and so the box goes farther); a
+        // camera looking beyond the model's bounds, or too close for such a box to be told from its place in
+        // doubles, frames a box at the origin instead.
         // The depth range is fitted to the scene with the box in it: a box placed outside the range it brings about
         // (OCC keeps a perspective range within a few thousand times its near end) is placed again within it.
         double side = 0.0;
