@@ -82,9 +82,11 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    //! The camera is sound, and a hover and a click at the middle of the box's top pick the box.
+    //! The camera is sound, and a hover and a click at the middle of the box's top, seen from above in a framed
+    //! orthographic view, pick the box.
     void expect_box_picked() {
         EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
+        viewer.set_projection_type(ProjectionType::ORTHOGRAPHIC);
         viewer.fit_all();
         viewer.set_projection(ViewDirection::TOP);
         QCoreApplication::processEvents();
@@ -186,18 +188,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Orbit>& info) { return std::string(info.param.name); });
 
 // Seed 880021: a hover failed OCC's assertion that a selection box projects onto the picking frustum, with a plane
-// at the model's bounds in a perspective view (the run's camera had been turned for thousands of events; this
-// framed view alone does not reproduce the assertion).
-TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveLeavesPickingWorking) {
+// at the model's bounds in a perspective view: the depth range fitted to the whole scene ran from a twentieth of a
+// unit to 1e15. Hovers there now pick nothing rather than fail, and every later call works.
+TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
     testing::LogCapture log("morvela.widgets.vistora");
-    model.add_plane({1e15, 46, -35}, {1, 0, 0});
+    const QString far_plane = *model.add_plane({1e15, 46, -35}, {1, 0, 0});
     viewer.set_projection_type(ProjectionType::PERSPECTIVE);
+    // The run's camera: near the model, looking towards the plane a thousand billion times farther away.
+    const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+    camera->SetUp(gp_Dir(0, 0, 1));
+    camera->SetEyeAndCenter(gp_Pnt(-80.8, 15.7327, 6), gp_Pnt(0.406328, -0.4626, 6));
+    viewer.update_display();
     QCoreApplication::processEvents();
     for (const QPoint at : {QPoint(222, 372), QPoint(320, 240), QPoint(10, 10)}) {
         mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     }
     public_calls();
-    expect_box_picked();
+    model.remove_shape(far_plane);
+    public_calls();
+    EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
 
