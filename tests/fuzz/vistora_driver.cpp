@@ -124,6 +124,8 @@ protected:
     //! window shown at a usable size), shows a small box where the camera looks, and checks that a hover there
     //! finds it (shapes in front of it hidden) and a click there selects it. Then shows the hidden shapes again
     //! and takes the box away.
+    bool has_probe() const override { return true; }
+
     std::optional<QString> probe() override {
         // A polyline mode takes clicks for its vertices: the probe waits for the next fault-prone action after it.
         if (viewer_._polyline_edit_mode || viewer_._polyline_drawing) return std::nullopt;
