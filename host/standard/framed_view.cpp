@@ -75,6 +75,17 @@ bool is_sound_camera(const Graphic3d_Camera& camera) {
     return camera.IsOrthographic() || z_near > 0.0;
 }
 
+void limit_depth_range(const Handle(Graphic3d_Camera)& camera) {
+    if (camera.IsNull() || camera->IsOrthographic()) {
+        return;
+    }
+    const double z_near = camera->ZNear();
+    const double z_far = camera->ZFar();
+    if (z_near > 0.0 && std::isfinite(z_far) && z_far > z_near * MAX_PERSPECTIVE_DEPTH_RATIO) {
+        camera->SetZRange(z_near, z_near * MAX_PERSPECTIVE_DEPTH_RATIO);
+    }
+}
+
 FramedView::FramedView(const Handle(V3d_Viewer)& viewer, QObject* owner, const QLoggingCategory& category)
     : V3d_View(viewer, viewer->DefaultTypeOfView()), owner_(owner), category_(&category) {}
 
@@ -129,6 +140,7 @@ bool FramedView::restore_sound_camera() const {
 void FramedView::fit_depth() const {
     try {
         AutoZFit();
+        limit_depth_range(Camera());
         return;
     } catch (const Standard_Failure&) {
     }
@@ -140,6 +152,8 @@ void FramedView::draw_full() const {
     keep_camera_sound();
     try {
         V3d_View::Redraw();
+        // The frame fitted the depth range to the scene; picks until the next one use it too.
+        limit_depth_range(Camera());
         return;
     } catch (const Standard_Failure&) {
         if (!restore_sound_camera()) {

@@ -228,7 +228,7 @@ std::optional<Failure> Driver::run(long events) {
         step();
         QCoreApplication::processEvents();
         if (!failure_) failure_ = check();
-        if (!failure_ && probe_due_) {
+        if (!failure_ && probe_due_ && has_probe()) {
             ++probes_;
             ActionLog::record(event_, QStringLiteral("recovery probe: a hover and a click at a known shape"));
             try {

@@ -125,6 +125,8 @@ protected:
     //! shape still pick it. Runs after the action and its invariants; returns the failure found, or none. A driver
     //! without such a check keeps the default, which finds none.
     virtual std::optional<QString> probe() { return std::nullopt; }
+    //! Whether this driver has a probe() of its own (the loop runs and counts probes only then).
+    virtual bool has_probe() const { return false; }
     //! Marks the running action as one that used to leave the widget broken (a camera or selection it could not
     //! work with): the loop runs probe() after it.
     void fault_prone() { probe_due_ = true; }

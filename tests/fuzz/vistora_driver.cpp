@@ -27,6 +27,7 @@ constexpr double PROBE_VIEW_FRACTION = 0.05;  // the probe box's side / the view
 const QSize PROBE_WINDOW(640, 480);          // a window smaller than this in either side is enlarged to it
 constexpr double PROBE_MAX_COORDINATE = 1e14;  // world units; the model's shapes lie within 1e15 of the origin
 constexpr double PROBE_NEAREST_OF_FAR = 0.01;  // the nearest depth of the box in perspective / the far depth
+constexpr int PROBE_PLACEMENTS = 3;         // attempts to place the box within the depth range it brings about
 constexpr int PROBE_MAX_OCCLUDERS = 8;      // shapes in front of the probe box that are hidden to reach it
 
 //! A value the random source draws only as an extreme: not finite, beyond a million, or a nonzero one below a
@@ -123,6 +124,8 @@ protected:
     //! window shown at a usable size), shows a small box where the camera looks, and checks that a hover there
     //! finds it (shapes in front of it hidden) and a click there selects it. Then shows the hidden shapes again
     //! and takes the box away.
+    bool has_probe() const override { return true; }
+
     std::optional<QString> probe() override {
         // A polyline mode takes clicks for its vertices: the probe waits for the next fault-prone action after it.
         if (viewer_._polyline_edit_mode || viewer_._polyline_drawing) return std::nullopt;
@@ -145,30 +148,37 @@ protected:
                 .arg(camera->Scale()).arg(camera->ZNear()).arg(camera->ZFar());
         }
         // The box goes where the camera looks, a twentieth of the view high, at a depth the camera draws (with
-        // shapes far away, a perspective camera starts drawing far from the eye, and so the box goes farther); a camera looking beyond the
-        // model's bounds, or too close for such a box to be told from its place in doubles, frames a box at the
-        // origin instead.
-        viewer_.update_display();  // a frame fits the depth range to the scene as it is now
-        QCoreApplication::processEvents();
-        const double distance = camera->Distance();
-        double depth = distance;
-        if (!camera->IsOrthographic()) {
-            // OCC keeps the far end of a perspective range within a few thousand times the near one.
-            depth = std::clamp(distance, camera->ZFar() * PROBE_NEAREST_OF_FAR, camera->ZFar() / 2);
+        // shapes far away, a perspective camera starts drawing far from the eye, and so the box goes farther); a
+        // camera looking beyond the model's bounds, or too close for such a box to be told from its place in
+        // doubles, frames a box at the origin instead.
+        // The depth range is fitted to the scene with the box in it: a box placed outside the range it brings about
+        // (OCC keeps a perspective range within a few thousand times its near end) is placed again within it.
+        double side = 0.0;
+        gp_Pnt centre;
+        bool reframe = false;
+        for (int attempt = 0; attempt < PROBE_PLACEMENTS; ++attempt) {
+            const double distance = camera->Distance();
+            const double depth = camera->IsOrthographic() ? distance
+                                                          : std::clamp(distance, camera->ZFar() * PROBE_NEAREST_OF_FAR,
+                                                                       camera->ZFar() / 2);
+            side = PROBE_VIEW_FRACTION * camera->Scale() * (camera->IsOrthographic() ? 1.0 : depth / distance);
+            centre = camera->Eye().Translated(gp_Vec(camera->Direction()) * depth);
+            const double far_out = std::max({std::abs(centre.X()), std::abs(centre.Y()), std::abs(centre.Z()), 1.0});
+            reframe = far_out > PROBE_MAX_COORDINATE || side < 1e-6 * far_out;
+            if (reframe) {
+                side = 10.0;
+                centre = gp_Pnt(0, 0, 0);
+            }
+            viewer_.display_shape(BRepPrimAPI_MakeBox(gp_Pnt(centre.X() - side / 2, centre.Y() - side / 2,
+                                                             centre.Z() - side / 2),
+                                                      side, side, side)
+                                      .Shape(),
+                                  PROBE_ID, Rgb{0.9, 0.5, 0.1}, true);
+            if (reframe) viewer_.fit_all();
+            QCoreApplication::processEvents();
+            const double placed = gp_Vec(camera->Eye(), centre).Dot(gp_Vec(camera->Direction()));
+            if (reframe || (placed > camera->ZNear() && placed < camera->ZFar())) break;
         }
-        double side = PROBE_VIEW_FRACTION * camera->Scale() * (camera->IsOrthographic() ? 1.0 : depth / distance);
-        gp_Pnt centre = camera->Eye().Translated(gp_Vec(camera->Direction()) * depth);
-        const double far_out = std::max({std::abs(centre.X()), std::abs(centre.Y()), std::abs(centre.Z()), 1.0});
-        const bool reframe = far_out > PROBE_MAX_COORDINATE || side < 1e-6 * far_out;
-        if (reframe) {
-            side = 10.0;
-            centre = gp_Pnt(0, 0, 0);
-        }
-        viewer_.display_shape(
-            BRepPrimAPI_MakeBox(gp_Pnt(centre.X() - side / 2, centre.Y() - side / 2, centre.Z() - side / 2), side, side, side).Shape(),
-            PROBE_ID, Rgb{0.9, 0.5, 0.1}, true);
-        if (reframe) viewer_.fit_all();
-        QCoreApplication::processEvents();
 
         const std::optional<QPointF> at = viewer_.world_to_widget(Vec3{centre.X(), centre.Y(), centre.Z()});
         const QPoint middle = at ? to_pixel(*at) : QPoint(viewer_.width() / 2, viewer_.height() / 2);

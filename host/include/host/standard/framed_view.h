@@ -34,6 +34,15 @@ constexpr double MIN_CAMERA_EXTENT = 1e-9;
 //! line of sight, a positive aspect ratio and a depth range its projection accepts.
 bool is_sound_camera(const Graphic3d_Camera& camera);
 
+//! The deepest perspective depth range, as far end / near end: OCC fits the range to the whole scene, and a shape a
+//! thousand billion times farther than the nearest one leaves no picking frustum it can build in doubles (its
+//! projection of selection boxes fails an assertion).
+constexpr double MAX_PERSPECTIVE_DEPTH_RATIO = 1e9;
+
+//! Brings the far end of a perspective camera's depth range within MAX_PERSPECTIVE_DEPTH_RATIO of its near end:
+//! what lies beyond is clipped rather than every pick failing.
+void limit_depth_range(const Handle(Graphic3d_Camera)& camera);
+
 //! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
 //! owner's event loop, so that every request of one turn (AIS updates, the view service, paints, resizes) ends in
 //! one frame drawn before the loop waits again. The frame redraws every layer when a full redraw was asked for,

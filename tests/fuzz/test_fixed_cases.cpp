@@ -1,0 +1,214 @@
+// Short fixed cases after what the random input once found to break the 3D viewer: cameras OCC cannot project,
+// pick or fit with (set outright), and the last actions of the failing runs (orbits from pixels far outside the
+// view, a plane at the model's bounds seen in perspective). After each, no public call throws or logs a failure,
+// the camera is sound, and a hover and a click at a box of the model still pick it.
+#include "log_capture.h"
+
+#include <vistora/vistora.h>
+
+#include <host/standard.h>
+#include <host/standard/framed_view.h>
+
+#include <Graphic3d_Camera.hxx>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace morvela::fuzz {
+namespace {
+
+class Viewer : public Vistora {
+public:
+    using Vistora::Vistora;
+    using Vistora::_view;
+};
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+//! A shown viewer on a geometry manager holding a box, a sphere and a plane, framed.
+class FixedCase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QObject::connect(&model, &GeometryManager::shape_created, &viewer, &Vistora::on_shape_created);
+        QObject::connect(&model, &GeometryManager::shape_updated, &viewer, &Vistora::on_shape_updated);
+        QObject::connect(&model, &GeometryManager::shape_removed, &viewer, &Vistora::on_shape_removed);
+        viewer.setMinimumSize(0, 0);
+        viewer.resize(640, 480);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer._view.IsNull() && !viewer._view->Window().IsNull(); }));
+        QCoreApplication::processEvents();
+        box = *model.add_box(20, 20, 20);
+        model.add_sphere(5);
+        model.add_plane({0, 0, -5}, {0, 0, 1});
+        viewer.fit_all();
+        QCoreApplication::processEvents();
+    }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent event(type, QPointF(at), QPointF(at), button, held, modifiers);
+        QApplication::sendEvent(&viewer, &event);
+        QCoreApplication::processEvents();
+    }
+
+    //! A right-button drag (an orbit) from one pixel to another in a few steps.
+    void orbit(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers) {
+        mouse(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton, modifiers);
+        for (int i = 1; i <= 4; ++i) {
+            const double t = i / 4.0;
+            const QPoint at(int(from.x() + (double(to.x()) - from.x()) * t), int(from.y() + (double(to.y()) - from.y()) * t));
+            mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::RightButton, modifiers);
+        }
+        mouse(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton, modifiers);
+    }
+
+    //! The calls that used to throw after a degenerate camera, each of which must simply work.
+    void public_calls() {
+        EXPECT_NO_THROW(viewer.fit_all());
+        EXPECT_NO_THROW(viewer.select_shapes({box}));
+        EXPECT_NO_THROW(viewer.set_shape_visibility(box, true));
+        EXPECT_NO_THROW(viewer.set_polyline_drawing(true));
+        EXPECT_NO_THROW(viewer.set_polyline_drawing(false));
+        EXPECT_NO_THROW(viewer.update_display());
+        EXPECT_NO_THROW(viewer.clear_selection());
+        QCoreApplication::processEvents();
+    }
+
+    //! The camera is sound, and a hover and a click at the middle of the box's top, seen from above in a framed
+    //! orthographic view, pick the box.
+    void expect_box_picked() {
+        EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
+        viewer.set_projection_type(ProjectionType::ORTHOGRAPHIC);
+        viewer.fit_all();
+        viewer.set_projection(ViewDirection::TOP);
+        QCoreApplication::processEvents();
+        const std::optional<QPointF> at = viewer.world_to_widget({10, 10, 20});
+        ASSERT_TRUE(at.has_value());
+        const QPoint pixel = at->toPoint();
+        mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
+        mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+        const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    }
+
+    InMemoryGeometryManager model;
+    Viewer viewer;
+    QString box;
+};
+
+struct CameraFault {
+    const char* name;
+    std::function<void(const Handle(Graphic3d_Camera)&)> apply;
+};
+
+class DegenerateCamera : public FixedCase, public ::testing::WithParamInterface<CameraFault> {};
+
+// Found as a zero-norm direction in the right click's pick (seeds 770013 and 990031) and as OCC's depth-range
+// assertion in later redraws (seeds 990032 and 990033): a camera with its eye on its centre far away, or one that
+// is not finite. Set outright here, it stands for any step that could leave one behind.
+TEST_P(DegenerateCamera, NoLaterCallThrowsAndPicksWorkAgain) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    GetParam().apply(viewer._view->Camera());
+    public_calls();
+    const QPoint middle(viewer.width() / 2, viewer.height() / 2);
+    mouse(QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, middle, Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, middle, Qt::RightButton, Qt::NoButton);
+    expect_box_picked();
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("FramedView::"))) << qPrintable(log.messages().value(0).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, DegenerateCamera,
+    ::testing::Values(
+        CameraFault{"EyeOnItsCentreFarAway",
+                    [](const Handle(Graphic3d_Camera)& camera) {
+                        camera->SetProjectionType(Graphic3d_Camera::Projection_Perspective);
+                        const gp_Pnt far(-1.53422e37, -1.29186e37, 9.10799e36);
+                        camera->SetEyeAndCenter(far, far);
+                        camera->SetScale(0.0);
+                    }},
+        CameraFault{"NotFinite",
+                    [](const Handle(Graphic3d_Camera)& camera) {
+                        camera->SetEye(gp_Pnt(NaN, NaN, NaN));
+                        camera->SetScale(NaN);
+                    }},
+        CameraFault{"UpOnTheLineOfSight",
+                    [](const Handle(Graphic3d_Camera)& camera) { camera->SetUp(camera->Direction()); }}),
+    [](const ::testing::TestParamInfo<CameraFault>& info) { return std::string(info.param.name); });
+
+struct Orbit {
+    const char* name;
+    QSize window;
+    QPoint from;
+    QPoint to;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class FarOrbit : public FixedCase, public ::testing::WithParamInterface<Orbit> {};
+
+// The orbits after which the soak found the camera degenerate (seeds 990031, 770013, 990033 and 990032): right
+// drags from or to pixels outside the view, some in a window of a few pixels. From a freshly framed view they do
+// not break the camera by themselves (the runs had turned and zoomed it for thousands of events first); they guard
+// the orbit's own refusal of a step that would leave no sound camera.
+TEST_P(FarOrbit, LeavesASoundCameraThatStillPicks) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    const Orbit& orbit_case = GetParam();
+    viewer.resize(orbit_case.window);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) orbit(orbit_case.from, orbit_case.to, orbit_case.modifiers);
+    EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
+    viewer.resize(640, 480);
+    QCoreApplication::processEvents();
+    public_calls();
+    expect_box_picked();
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orbits, FarOrbit,
+    ::testing::Values(Orbit{"FromLeftOfTheView", {640, 480}, {-4, 171}, {-92, 137}, Qt::NoModifier},
+                      Orbit{"MillionsOfPixelsBelow", {640, 480}, {3758, 8717349}, {3748, 8717416}, Qt::ControlModifier},
+                      Orbit{"FromAboveToBelow", {640, 480}, {-23, -72}, {4, 457}, Qt::NoModifier},
+                      Orbit{"InAWindowOfAFewPixels", {1, 3}, {0, 1}, {61, 51}, Qt::ControlModifier},
+                      Orbit{"FromTheEndsOfInt", {640, 480}, {INT_MIN + 2, INT_MAX - 2}, {INT_MAX - 2, INT_MIN + 2},
+                            Qt::NoModifier}),
+    [](const ::testing::TestParamInfo<Orbit>& info) { return std::string(info.param.name); });
+
+// Seed 880021: a hover failed OCC's assertion that a selection box projects onto the picking frustum, with a plane
+// at the model's bounds in a perspective view: the depth range fitted to the whole scene ran from a twentieth of a
+// unit to 1e15. Hovers there now pick nothing rather than fail, and every later call works.
+TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    const QString far_plane = *model.add_plane({1e15, 46, -35}, {1, 0, 0});
+    viewer.set_projection_type(ProjectionType::PERSPECTIVE);
+    // The run's camera: near the model, looking towards the plane a thousand billion times farther away.
+    const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+    camera->SetUp(gp_Dir(0, 0, 1));
+    camera->SetEyeAndCenter(gp_Pnt(-80.8, 15.7327, 6), gp_Pnt(0.406328, -0.4626, 6));
+    viewer.update_display();
+    QCoreApplication::processEvents();
+    for (const QPoint at : {QPoint(222, 372), QPoint(320, 240), QPoint(10, 10)}) {
+        mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    }
+    public_calls();
+    model.remove_shape(far_plane);
+    public_calls();
+    EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+}
+
+}  // namespace
+}  // namespace morvela::fuzz
