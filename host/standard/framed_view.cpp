@@ -54,7 +54,13 @@ bool is_camera_length(double length) { return length >= MIN_CAMERA_EXTENT && len
 
 bool is_sound_camera(const Graphic3d_Camera& camera) {
     if (!within_camera_extent(camera.Eye()) || !within_camera_extent(camera.Center()) ||
-        !is_camera_length(camera.Distance()) || !is_camera_length(camera.Scale())) {
+        !is_camera_length(camera.Scale())) {
+        return false;
+    }
+    // OCC frames a flat scene (a sketch face-on) with its eye on the centre: an orthographic camera keeps its
+    // direction apart from the distance and needs none; a perspective one sees from its eye.
+    const double distance = camera.Distance();
+    if (camera.IsOrthographic() ? !(distance >= 0.0 && distance <= MAX_CAMERA_EXTENT) : !is_camera_length(distance)) {
         return false;
     }
     const gp_XYZ& up = camera.Up().XYZ();
