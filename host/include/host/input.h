@@ -9,8 +9,9 @@ namespace morvela {
 
 //! Units of QWheelEvent::angleDelta in one notch of a standard wheel.
 constexpr int WHEEL_NOTCH_UNITS = 120;
-//! Zoom factors of one whole notch forward and back.
+//! Zoom factor of one whole notch forward.
 constexpr double WHEEL_NOTCH_ZOOM_IN = 1.2;
+//! Zoom factor of one whole notch back.
 constexpr double WHEEL_NOTCH_ZOOM_OUT = 0.8;
 
 //! The zoom factor of a wheel event's angle delta: a notch (120 units) forward zooms by 1.2, back by 0.8, any
