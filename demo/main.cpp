@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
     }
     window->show();
 
+    // Whether the picture was taken; lives as long as the event loop that the connections below run in.
+    bool shot = false;
     if (!screenshot_path.isEmpty()) {
         // The picture is taken once the views are up and every file has been read.
-        bool shot = false;
         const auto shoot = [&] {
             if (shot || !window->views_ready() || window->importing()) return;
             shot = true;
