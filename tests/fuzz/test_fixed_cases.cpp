@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Seed 880021: a hover failed OCC's assertion that a selection box projects onto the picking frustum, with a plane
 // at the model's bounds in a perspective view: the depth range fitted to the whole scene ran from a twentieth of a
-// unit to 1e15. Hovers there now pick nothing rather than fail, and every later call works.
+// unit to 1e15. Hovers there now pick nothing rather than fail, every later call works, fitting frames the model
+// and a click picks its box.
 TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
     testing::LogCapture log("morvela.widgets.vistora");
     const QString far_plane = *model.add_plane({1e15, 46, -35}, {1, 0, 0});
@@ -212,6 +213,19 @@ TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
         mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     }
     public_calls();
+    // Planes are left out of framing: fitting from any side frames the box, not the far plane.
+    const QRect window(QPoint(0, 0), viewer.size());
+    for (int direction = 0; direction < 7; ++direction) {
+        viewer.set_projection(ViewDirection(direction));
+        viewer.fit_all();
+        QCoreApplication::processEvents();
+        const std::optional<QPointF> at = viewer.world_to_widget({10, 10, 10});
+        ASSERT_TRUE(at.has_value()) << "direction " << direction;
+        EXPECT_TRUE(window.contains(at->toPoint())) << "direction " << direction << ": the box at " << at->x() << ", "
+                                                    << at->y();
+        EXPECT_LT(viewer._view->Camera()->Scale(), 1000.0) << "direction " << direction;
+    }
+    expect_box_picked();
     model.remove_shape(far_plane);
     public_calls();
     EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
