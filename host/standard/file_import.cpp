@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRepTools_ShapeSet.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
 #include <Message_ProgressIndicator.hxx>
@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <ios>
 #include <mutex>
 #include <utility>
 
@@ -284,10 +286,26 @@ private:
     QString base_name() const { return QFileInfo(path_).completeBaseName(); }
 
     QList<ImportedShape> read_brep() {
-        TopoDS_Shape shape;
-        BRep_Builder builder;
+        // OCC's BREP reader retries a read that failed at the end of a file cut short, in places for ever: the
+        // stream throws at the first failed read instead, and the file is refused.
         const QByteArray local = QFile::encodeName(path_);
-        const bool read = BRepTools::Read(shape, local.constData(), builder, progress_->Start());
+        std::ifstream stream(local.constData(), std::ios::in);
+        if (!stream.is_open()) {
+            fail(ImportFailure::UNREADABLE, QStringLiteral("it cannot be opened"));
+        }
+        stream.exceptions(std::ios::failbit | std::ios::badbit);
+        TopoDS_Shape shape;
+        bool read = false;
+        try {
+            BRepTools_ShapeSet shapes{BRep_Builder()};
+            shapes.Read(stream, progress_->Start());
+            read = shapes.NbShapes() > 0;
+            if (read) {
+                shapes.Read(shape, stream);
+            }
+        } catch (const std::ios_base::failure&) {
+            read = false;
+        }
         check_cancel();
         if (!read) {
             fail(ImportFailure::INVALID, QStringLiteral("not a readable BREP file"));

@@ -4,6 +4,8 @@
 #include <host/guard.h>
 
 #include <Aspect_Window.hxx>
+#include <Bnd_Box.hxx>
+#include <Graphic3d_CView.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <OpenGl_Context.hxx>
 #include <OpenGl_GraphicDriver.hxx>
@@ -16,7 +18,9 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace morvela {
 
@@ -47,6 +51,12 @@ bool within_camera_extent(const gp_Pnt& p) {
     return std::abs(p.X()) <= MAX_CAMERA_EXTENT && std::abs(p.Y()) <= MAX_CAMERA_EXTENT &&
            std::abs(p.Z()) <= MAX_CAMERA_EXTENT;  // false for NaN too
 }
+
+//! OCC's near end of a perspective depth range as a fraction of the depth of the scene's middle: what keeps a
+//! 24-bit depth buffer resolving a thousandth of that depth there.
+constexpr double PERSPECTIVE_NEAR_OF_MIDDLE = 5.97e-4;
+//! The far end's clearance beyond the farthest point, relative to its depth: single-precision rounding.
+constexpr double DEPTH_MARGIN = 1e-5;
 
 bool is_camera_length(double length) { return length >= MIN_CAMERA_EXTENT && length <= MAX_CAMERA_EXTENT; }
 
@@ -81,14 +91,47 @@ bool is_sound_camera(const Graphic3d_Camera& camera) {
     return camera.IsOrthographic() || z_near > 0.0;
 }
 
-void limit_depth_range(const Handle(Graphic3d_Camera)& camera) {
+void limit_depth_range(const V3d_View& view) {
+    const Handle(Graphic3d_Camera)& camera = view.Camera();
     if (camera.IsNull() || camera->IsOrthographic()) {
         return;
     }
-    const double z_near = camera->ZNear();
-    const double z_far = camera->ZFar();
-    if (z_near > 0.0 && std::isfinite(z_far) && z_far > z_near * MAX_PERSPECTIVE_DEPTH_RATIO) {
-        camera->SetZRange(z_near, z_near * MAX_PERSPECTIVE_DEPTH_RATIO);
+    double z_near = camera->ZNear();
+    double z_far = camera->ZFar();
+    if (!(z_near > 0.0) || !std::isfinite(z_far)) {
+        return;
+    }
+    // The depths of the scene's bounding box corners along the line of sight, as OCC measures them.
+    const Bnd_Box scene = view.View().IsNull() ? Bnd_Box() : view.View()->MinMaxValues(true);
+    if (!scene.IsVoid()) {
+        const gp_XYZ low = scene.CornerMin().XYZ();
+        const gp_XYZ high = scene.CornerMax().XYZ();
+        const gp_XYZ scale = camera->AxialScale();
+        const gp_XYZ eye = camera->Eye().XYZ();
+        const gp_XYZ direction = camera->Direction().XYZ();
+        double behind = 0.0;  // the deepest point behind the eye, as a positive depth
+        double nearest = std::numeric_limits<double>::infinity();
+        double farthest = 0.0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const gp_XYZ p((corner & 1 ? high : low).X() * scale.X(), (corner & 2 ? high : low).Y() * scale.Y(),
+                           (corner & 4 ? high : low).Z() * scale.Z());
+            const double depth = (p - eye).Dot(direction);
+            behind = std::max(behind, -depth);
+            nearest = std::min(nearest, depth);
+            farthest = std::max(farthest, depth);
+        }
+        if (std::isfinite(behind) && std::isfinite(farthest) && farthest > 0.0 && behind > farthest) {
+            const double front_middle = (std::max(nearest, 0.0) + farthest) / 2;
+            const double front_near = front_middle * PERSPECTIVE_NEAR_OF_MIDDLE;
+            if (front_near > 0.0 && front_near < z_near) {
+                z_near = front_near;
+                z_far = std::max(z_far, farthest * (1.0 + DEPTH_MARGIN));
+            }
+        }
+    }
+    z_far = std::min(z_far, z_near * MAX_PERSPECTIVE_DEPTH_RATIO);
+    if (z_far > z_near && (z_near != camera->ZNear() || z_far != camera->ZFar())) {
+        camera->SetZRange(z_near, z_far);
     }
 }
 
@@ -146,7 +189,7 @@ bool FramedView::restore_sound_camera() const {
 void FramedView::fit_depth() const {
     try {
         AutoZFit();
-        limit_depth_range(Camera());
+        limit_depth_range(*this);
         return;
     } catch (const Standard_Failure&) {
     }
@@ -156,22 +199,23 @@ void FramedView::fit_depth() const {
 
 void FramedView::draw_full() const {
     keep_camera_sound();
-    try {
-        V3d_View::Redraw();
-        // The frame fitted the depth range to the scene; picks until the next one use it too.
-        limit_depth_range(Camera());
-        return;
-    } catch (const Standard_Failure&) {
-        if (!restore_sound_camera()) {
-            throw;
-        }
-    }
+    // The depth range is fitted here, with OCC's fit corrected, and the frame drawn in it: V3d_View::Redraw
+    // would fit it again without the correction.
+    fit_depth();
     FramedView& self = const_cast<FramedView&>(*this);
     const bool fitting = AutoZFitMode();
     const double fit_scale = AutoZFitScaleFactor();
     self.SetAutoZFitMode(false, fit_scale);
     try {
-        V3d_View::Redraw();
+        try {
+            V3d_View::Redraw();
+        } catch (const Standard_Failure&) {
+            // A camera OCC cannot draw with: the last sound one draws, in the depth range it had.
+            if (!restore_sound_camera()) {
+                throw;
+            }
+            V3d_View::Redraw();
+        }
     } catch (...) {
         self.SetAutoZFitMode(fitting, fit_scale);
         throw;

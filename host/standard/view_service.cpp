@@ -93,7 +93,7 @@ bool within_model_bounds(const TopoDS_Shape& shape) {
 void z_fit(const Handle(V3d_View)& view) {
     try {
         view->ZFitAll();
-        limit_depth_range(view->Camera());
+        limit_depth_range(*view);
     } catch (const Standard_Failure&) {
     }
 }

@@ -1,18 +1,22 @@
 // The random values, the action log with its crash report, and the driver loop shared by the widget drivers.
 #include "random_input.h"
 
+#include "input_cases.h"
+
 #include <Standard_Failure.hxx>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -383,15 +387,68 @@ void Driver::random_input(QWidget* widget, const std::vector<QPoint>& hot_spots)
     } else if (roll < 83) {
         act(QStringLiteral("double-click %1 %2").arg(text_of(button, modifiers), text_of(at)),
             [&] { double_click(widget, at, button, modifiers); });
-    } else if (roll < 90) {
-        const QPoint delta(rng.chance(0.2) ? rng.integer(-240, 240) : 0, rng.pick<int>({120, -120, 0, 15, -480}));
-        if (far_outside(widget, at)) fault_prone();
+    } else if (roll < 88) {
+        // Notches, a high-resolution wheel's small steps, sideways swipes, no delta, and deltas of any size.
+        const QPoint delta = rng.chance(0.75) ? rng.pick<QPoint>({{0, 120}, {0, -120}, {0, 15}, {0, -15}, {0, 60}, {0, -8},
+                                                                  {120, 0}, {-45, 0}, {0, 0}, {0, -480}, {30, 90}})
+                                              : QPoint(rng.chance(0.3) ? rng.integer(-100000, 100000) : 0,
+                                                       rng.chance(0.2) ? rng.pick<int>({INT_MAX, INT_MIN + 1})
+                                                                       : rng.integer(-100000, 100000));
+        if (far_outside(widget, at) || std::abs(delta.y()) > 480) fault_prone();
         act(QStringLiteral("wheel %1 at %2").arg(text_of(delta), text_of(at)), [&] { wheel(widget, at, delta); });
+    } else if (roll < 93) {
+        random_gesture(widget, at);
     } else {
         const int k = rng.key();
         act(QStringLiteral("key %1%2").arg(QKeySequence(k).toString(), text_of(Qt::LeftButton, modifiers).mid(4)),
             [&] { key(widget, k, modifiers); });
     }
+}
+
+void Driver::gesture(QWidget* widget, Qt::NativeGestureType type, QPointF at, double value, QPointF delta) {
+    // The global position is the local one, as for the mouse: a far pixel mapped to the screen would overflow.
+    QNativeGestureEvent event(type, testing::touchpad(), 2, at, at, at, value, delta);
+    QApplication::sendEvent(widget, &event);
+    QCoreApplication::processEvents();
+}
+
+void Driver::random_gesture(QWidget* widget, QPoint at) {
+    const Qt::NativeGestureType type =
+        rng.pick<Qt::NativeGestureType>({Qt::ZoomNativeGesture, Qt::PanNativeGesture, Qt::RotateNativeGesture,
+                                         Qt::SmartZoomNativeGesture, Qt::SwipeNativeGesture});
+    const char* name = type == Qt::ZoomNativeGesture     ? "zoom"
+                       : type == Qt::PanNativeGesture    ? "pan"
+                       : type == Qt::RotateNativeGesture ? "rotate"
+                       : type == Qt::SmartZoomNativeGesture ? "smart zoom"
+                                                            : "swipe";
+    // A pinch gives fractions of the size (-1 shrinks to nothing), a turn degrees, a pan pixels; sometimes extreme.
+    const double scale = type == Qt::ZoomNativeGesture ? 0.2 : type == Qt::RotateNativeGesture ? 30.0 : 1.0;
+    const int steps = rng.integer(1, 6);
+    std::vector<std::pair<double, QPointF>> moves;
+    bool extreme = false;
+    for (int i = 0; i < steps; ++i) {
+        const double value = rng.chance(0.9) ? rng.ordinary(-scale, scale) : rng.number(scale);
+        const QPointF delta(rng.chance(0.9) ? rng.ordinary(-40, 40) : rng.number(40.0),
+                            rng.chance(0.9) ? rng.ordinary(-40, 40) : rng.number(40.0));
+        extreme = extreme || !std::isfinite(value) || std::abs(value) > 1e3 || !std::isfinite(delta.x()) ||
+                  !std::isfinite(delta.y()) || std::abs(delta.x()) > 1e6 || std::abs(delta.y()) > 1e6;
+        moves.emplace_back(value, delta);
+    }
+    // Zooms and turns about far or degenerate points, and extreme values, used to break the camera.
+    if (extreme || far_outside(widget, at)) fault_prone();
+    const bool ended = rng.chance(0.9);  // sometimes the gesture never ends (the fingers left the pad)
+    QStringList values;
+    for (const auto& [value, delta] : moves) {
+        values << QStringLiteral("%1/(%2, %3)").arg(value).arg(delta.x()).arg(delta.y());
+    }
+    act(QStringLiteral("touchpad %1 at %2: %3%4")
+            .arg(QLatin1String(name), text_of(at), values.join(QStringLiteral(" ")),
+                 ended ? QString() : QStringLiteral(" (no end)")),
+        [&] {
+            gesture(widget, Qt::BeginNativeGesture, at, 0.0, {});
+            for (const auto& [value, delta] : moves) gesture(widget, type, at, value, delta);
+            if (ended) gesture(widget, Qt::EndNativeGesture, at, 0.0, {});
+        });
 }
 
 void Driver::random_window_change(QWidget* widget) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -141,6 +142,11 @@ protected:
     void double_click(QWidget* widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void wheel(QWidget* widget, QPoint at, QPoint angle_delta);
     void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers);
+    //! A touchpad gesture event (Qt::NativeGestureType) from a touchpad device at the widget position.
+    void gesture(QWidget* widget, Qt::NativeGestureType type, QPointF at, double value, QPointF delta);
+    //! A whole touchpad gesture at the pixel: a begin, a few zoom, pan, rotate (or other) steps with ordinary or
+    //! extreme values, and mostly an end.
+    void random_gesture(QWidget* widget, QPoint at);
     //! A press, a few motions and a release from `from` towards `to` with one button.
     void drag(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     //! One of the mouse, wheel or key actions above, at a random pixel of the widget near the hot spots.

@@ -3,6 +3,7 @@
 // view, a plane at the model's bounds seen in perspective). After each, no public call throws or logs a failure,
 // the camera is sound, and a hover and a click at a box of the model still pick it.
 #include "log_capture.h"
+#include "occ_view.h"
 
 #include <vistora/vistora.h>
 
@@ -28,6 +29,13 @@ class Viewer : public Vistora {
 public:
     using Vistora::Vistora;
     using Vistora::_view;
+};
+
+// Shapes reaching a thousand billion units behind a perspective camera, as the soak placed them (seeds 515152 and
+// 424201): a polyline's vertex, and a box instance moved there.
+struct FarShape {
+    const char* name;
+    std::function<void(InMemoryGeometryManager&)> add;
 };
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -189,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Seed 880021: a hover failed OCC's assertion that a selection box projects onto the picking frustum, with a plane
 // at the model's bounds in a perspective view: the depth range fitted to the whole scene ran from a twentieth of a
-// unit to 1e15. Hovers there now pick nothing rather than fail, and every later call works.
+// unit to 1e15. Hovers there now pick nothing rather than fail, every later call works, fitting frames the model
+// and a click picks its box.
 TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
     testing::LogCapture log("morvela.widgets.vistora");
     const QString far_plane = *model.add_plane({1e15, 46, -35}, {1, 0, 0});
@@ -204,11 +213,73 @@ TEST_F(FixedCase, APlaneAtTheModelBoundsInPerspectiveFailsNoHover) {
         mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
     }
     public_calls();
+    // Planes are left out of framing: fitting from any side frames the box, not the far plane.
+    const QRect window(QPoint(0, 0), viewer.size());
+    for (int direction = 0; direction < 7; ++direction) {
+        viewer.set_projection(ViewDirection(direction));
+        viewer.fit_all();
+        QCoreApplication::processEvents();
+        const std::optional<QPointF> at = viewer.world_to_widget({10, 10, 10});
+        ASSERT_TRUE(at.has_value()) << "direction " << direction;
+        EXPECT_TRUE(window.contains(at->toPoint())) << "direction " << direction << ": the box at " << at->x() << ", "
+                                                    << at->y();
+        EXPECT_LT(viewer._view->Camera()->Scale(), 1000.0) << "direction " << direction;
+    }
+    expect_box_picked();
     model.remove_shape(far_plane);
     public_calls();
     EXPECT_TRUE(is_sound_camera(*viewer._view->Camera()));
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
+
+class FarBehindTheEye : public FixedCase, public ::testing::WithParamInterface<FarShape> {};
+
+// OCC put the near end of the perspective depth range at a fraction of the depth of the whole scene's middle, the
+// part behind the eye included: a shape 1e12 behind the eye pushed it millions of units out, beyond the whole
+// model in front, and hovers, clicks and the frame found nothing. The near end now follows the part in front.
+TEST_P(FarBehindTheEye, LeavesTheBoxInFrontShownAndPicked) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    viewer.set_background_color({0, 0, 0});
+    GetParam().add(model);
+    viewer.set_projection_type(ProjectionType::PERSPECTIVE);
+    const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+    camera->SetUp(gp_Dir(0, 0, 1));
+    camera->SetEyeAndCenter(gp_Pnt(60, 60, 40), gp_Pnt(10, 10, 10));
+    viewer.update_display();
+    QCoreApplication::processEvents();
+
+    const gp_Pnt top(10, 10, 20);  // the middle of the box's top, facing the eye
+    const double depth = gp_Vec(camera->Eye(), top).Dot(gp_Vec(camera->Direction()));
+    EXPECT_LT(camera->ZNear(), depth);
+    EXPECT_GT(camera->ZFar(), depth);
+    const std::optional<QPointF> at = viewer.world_to_widget({top.X(), top.Y(), top.Z()});
+    ASSERT_TRUE(at.has_value());
+    const QPoint pixel = at->toPoint();
+    const QColor shown = testing::grab_screen(&viewer, viewer._view).pixelColor(pixel);
+    EXPECT_GT(shown.red() + shown.green() + shown.blue(), 150) << "the box is not drawn at " << pixel.x() << ", " << pixel.y();
+
+    mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
+    mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+    const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FarBehindTheEye,
+    ::testing::Values(FarShape{"PolylineVertex",
+                               [](InMemoryGeometryManager& model) {
+                                   ASSERT_TRUE(model.add_polyline({{-30, 30, 0}, {-20, 40, 0}, {1e12, 1e12, 0}}));
+                               }},
+                      FarShape{"PlacedBoxInstance",
+                               [](InMemoryGeometryManager& model) {
+                                   const QString far_box = *model.add_box(20, 20, 20);
+                                   model.set_placement(far_box, {1e12, 1e12, -83.7955}, {0, 0, 0});
+                               }}),
+    [](const ::testing::TestParamInfo<FarShape>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace morvela::fuzz

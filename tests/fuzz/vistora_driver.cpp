@@ -3,10 +3,13 @@
 // with ordinary, extreme and non-finite arguments, unknown IDs and empty lists.
 #include "random_input.h"
 
+#include "cad_samples.h"
+
 #include <vistora/vistora.h>
 
 #include <host/pixels.h>
 #include <host/standard.h>
+#include <host/standard/file_import.h>
 #include <host/standard/framed_view.h>
 #include <host/transient.h>
 
@@ -14,10 +17,16 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <Graphic3d_Camera.hxx>
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace morvela::fuzz {
 namespace {
@@ -28,7 +37,9 @@ const QSize PROBE_WINDOW(640, 480);          // a window smaller than this in ei
 constexpr double PROBE_MAX_COORDINATE = 1e14;  // world units; the model's shapes lie within 1e15 of the origin
 constexpr double PROBE_NEAREST_OF_FAR = 0.01;  // the nearest depth of the box in perspective / the far depth
 constexpr int PROBE_PLACEMENTS = 3;         // attempts to place the box within the depth range it brings about
-constexpr int PROBE_MAX_OCCLUDERS = 8;      // shapes in front of the probe box that are hidden to reach it
+// Shapes in front of the probe box that are hidden to reach it: shared parts added several times and imported
+// assemblies stack a dozen shapes about the origin.
+constexpr int PROBE_MAX_OCCLUDERS = 64;
 
 //! A value the random source draws only as an extreme: not finite, beyond a million, or a nonzero one below a
 //! millionth.
@@ -56,6 +67,7 @@ public:
 class VistoraDriver : public Driver {
 public:
     explicit VistoraDriver(std::uint64_t seed) : Driver("vistora", seed) {
+        write_samples();
         connect_host();
         show_bound(viewer_, QSize(640, 480), "the viewer");
         add_model();
@@ -315,7 +327,7 @@ private:
     static QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
 
     void random_call() {
-        const int roll = rng.integer(0, 99);
+        const int roll = rng.integer(0, 109);
         if (roll < 12) {
             const QString id = random_id();
             const Vec3 t = rng.chance(0.7) ? Vec3{} : random_point();
@@ -431,15 +443,162 @@ private:
         } else if (roll < 95) {
             fault_prone();
             act(QStringLiteral("erase_all()"), [&] { viewer_.erase_all(); });
-        } else if (model_.shape_ids().size() < 3) {
-            act(QStringLiteral("add the model again"), [&] { add_model(); });
+        } else if (roll < 100) {
+            if (model_.shape_ids().size() < 3) {
+                act(QStringLiteral("add the model again"), [&] { add_model(); });
+            } else {
+                act(QStringLiteral("update_display()"), [&] { viewer_.update_display(); });
+            }
+        } else if (roll < 104) {
+            placement_burst();
+        } else if (roll < 107) {
+            shared_instances();
         } else {
-            act(QStringLiteral("update_display()"), [&] { viewer_.update_display(); });
+            import_random_file();
         }
+    }
+
+    //! Several placements of one shape in a row, as a host moving it does: only its instance's transformation
+    //! changes. Mostly all in one event-loop turn, sometimes one turn each.
+    void placement_burst() {
+        const QString id = random_id();
+        const int n = rng.integer(2, 8);
+        const bool turn_each = rng.chance(0.3);
+        std::vector<std::pair<Vec3, Vec3>> placements;
+        for (int i = 0; i < n; ++i) {
+            const Vec3 t = random_point();
+            const Vec3 r = rng.chance(0.3) ? Vec3{} : Vec3{rng.number(180), rng.number(180), rng.number(180)};
+            if (extreme(t) || extreme(r)) fault_prone();
+            placements.emplace_back(t, r);
+        }
+        act(QStringLiteral("model set_placement(%1) %2 times%3, last %4, %5")
+                .arg(id).arg(n).arg(turn_each ? QStringLiteral(" a turn apart") : QString())
+                .arg(text_of(placements.back().first), text_of(placements.back().second)),
+            [&] {
+                for (const auto& [t, r] : placements) {
+                    model_.set_placement(id, t, r);
+                    if (turn_each) QCoreApplication::processEvents();
+                }
+            });
+    }
+
+    //! The same part added several times: instances sharing one presentation, each placed apart.
+    void shared_instances() {
+        const int n = rng.integer(2, 4);
+        const bool one_color = rng.chance(0.6);
+        const Rgb color = random_color();
+        act(QStringLiteral("model add_shape(shared part) %1 times%2").arg(n).arg(one_color ? QStringLiteral(" in one colour") : QString()),
+            [&] {
+                for (int i = 0; i < n; ++i) {
+                    const std::optional<QString> id =
+                        model_.add_shape(shared_part_, ShapeType::OTHER, one_color ? color : random_color());
+                    if (id && rng.chance(0.7)) model_.set_placement(*id, random_point(40), {0, 0, rng.ordinary(-180, 180)});
+                }
+            });
+    }
+
+    //! Imports a file: the sample STEP assembly or BREP part, or one that must be refused with FileImportError
+    //! while adding nothing (a STEP file cut short, garbage under a STEP name, an empty file, a missing one, an
+    //! unknown suffix). A BREP file cut short may be read or refused, but only as a FileImportError.
+    void import_random_file() {
+        const int kind = rng.integer(0, 7);
+        QString path;
+        QString what;
+        bool must_fail = true;
+        switch (kind) {
+        case 0:
+            path = files_.filePath(QStringLiteral("assembly.step"));
+            what = QStringLiteral("the sample STEP assembly");
+            must_fail = false;
+            break;
+        case 1:
+            path = files_.filePath(QStringLiteral("part.brep"));
+            what = QStringLiteral("the sample BREP part");
+            must_fail = false;
+            break;
+        case 2: {
+            const int cut = rng.integer(0, int(step_terminator_at_) - 1);
+            path = write_file(QStringLiteral("cut.step"), step_bytes_.left(cut));
+            what = QStringLiteral("the STEP assembly cut at byte %1 of %2").arg(cut).arg(step_bytes_.size());
+            break;
+        }
+        case 3: {
+            QByteArray garbage = rng.chance(0.5) ? QByteArray("ISO-10303-21;\nHEADER;\n") : QByteArray();
+            for (int i = rng.integer(0, 2000); i > 0; --i) garbage.append(char(rng.integer(0, 255)));
+            path = write_file(QStringLiteral("garbage.step"), garbage);
+            what = QStringLiteral("%1 bytes of garbage under a STEP name").arg(garbage.size());
+            break;
+        }
+        case 4:
+            path = write_file(QStringLiteral("empty.stp"), QByteArray());
+            what = QStringLiteral("an empty STEP file");
+            break;
+        case 5:
+            path = files_.filePath(QStringLiteral("no_such_file.step"));
+            what = QStringLiteral("a missing file");
+            break;
+        case 6:
+            path = write_file(QStringLiteral("assembly.txt"), step_bytes_);
+            what = QStringLiteral("the STEP assembly under an unknown suffix");
+            break;
+        default: {
+            const int cut = rng.integer(0, int(brep_bytes_.size()) - 1);
+            path = write_file(QStringLiteral("cut.brep"), brep_bytes_.left(cut));
+            what = QStringLiteral("the BREP part cut at byte %1 of %2").arg(cut).arg(brep_bytes_.size());
+            must_fail = false;
+            break;
+        }
+        }
+        act(QStringLiteral("model import_file(%1)").arg(what), [&] {
+            const QStringList before = model_.shape_ids();
+            QStringList added;
+            bool refused = false;
+            try {
+                added = model_.import_file(path);
+            } catch (const FileImportError&) {
+                refused = true;
+            }
+            if (refused && model_.shape_ids() != before) {
+                throw std::runtime_error("a refused import changed the model's shapes");
+            }
+            if (must_fail && !refused) {
+                throw std::runtime_error(qPrintable(QStringLiteral("%1 was imported: %2 shapes added").arg(what).arg(added.size())));
+            }
+            if (kind <= 1 && added.isEmpty()) throw std::runtime_error("a sample file added no shape");
+        });
+    }
+
+    QString write_file(const QString& name, const QByteArray& bytes) {
+        const QString path = files_.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+            throw std::runtime_error(qPrintable(QStringLiteral("cannot write %1").arg(path)));
+        }
+        return path;
+    }
+
+    //! Writes the sample files the imports read, and keeps their bytes for the cut copies.
+    void write_samples() {
+        if (!files_.isValid()) throw std::runtime_error("no temporary folder for the sample files");
+        testing::cad_samples::write_assembly_step(files_.filePath(QStringLiteral("assembly.step")));
+        testing::cad_samples::write_part_brep(files_.filePath(QStringLiteral("part.brep")));
+        for (const auto& [name, bytes] : {std::pair{QStringLiteral("assembly.step"), &step_bytes_},
+                                          std::pair{QStringLiteral("part.brep"), &brep_bytes_}}) {
+            QFile file(files_.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read a written sample file");
+            *bytes = file.readAll();
+        }
+        step_terminator_at_ = step_bytes_.lastIndexOf("END-ISO-10303-21");
+        if (step_terminator_at_ <= 0 || brep_bytes_.isEmpty()) throw std::runtime_error("unexpected sample files");
     }
 
     InMemoryGeometryManager model_;
     Viewer viewer_;
+    const TopoDS_Shape shared_part_ = BRepPrimAPI_MakeBox(12, 6, 4).Shape();
+    QTemporaryDir files_;
+    QByteArray step_bytes_;
+    QByteArray brep_bytes_;
+    qsizetype step_terminator_at_ = 0;
 };
 
 }  // namespace

@@ -273,6 +273,29 @@ TEST_F(FileImportTest, BadFilesAreRefusedWithTheirReasonAndAddNothing) {
     }
 }
 
+// OCC's BREP reader retried failed reads at the end of a file cut short, for ever at some cuts (the random input
+// hung there): a BREP file cut anywhere is refused as invalid (as empty when nothing is left) and adds nothing.
+TEST_F(FileImportTest, ABrepFileCutShortAnywhereIsRefused) {
+    const QString whole = path(QStringLiteral("part.brep"));
+    samples::write_part_brep(whole);
+    QFile read(whole);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray brep = read.readAll();
+    ASSERT_GT(brep.size(), 1000);
+    // Every 7th byte, and the last few before the final line break: a cut inside each table and in the final shape
+    // reference (a file that loses only its last line break is whole).
+    const qsizetype content = brep.trimmed().size();
+    std::vector<qsizetype> cuts;
+    for (qsizetype cut = 0; cut < content; cut += 7) cuts.push_back(cut);
+    for (qsizetype back = 1; back <= 6; ++back) cuts.push_back(content - back);
+    for (const qsizetype cut : cuts) {
+        SCOPED_TRACE(cut);
+        const QString file = write_file(QStringLiteral("cut.brep"), brep.left(cut));
+        expect_refused(file, cut == 0 ? ImportFailure::EMPTY : ImportFailure::INVALID);
+    }
+    EXPECT_EQ(manager_.import_file(whole).size(), 1);
+}
+
 TEST_F(FileImportTest, ProgressRunsFromZeroToOneInOrder) {
     const QString file = assembly_step();
     std::vector<double> seen;

@@ -39,9 +39,16 @@ bool is_sound_camera(const Graphic3d_Camera& camera);
 //! projection of selection boxes fails an assertion).
 constexpr double MAX_PERSPECTIVE_DEPTH_RATIO = 1e9;
 
-//! Brings the far end of a perspective camera's depth range within MAX_PERSPECTIVE_DEPTH_RATIO of its near end:
-//! what lies beyond is clipped rather than every pick failing.
-void limit_depth_range(const Handle(Graphic3d_Camera)& camera);
+//! Corrects the perspective depth range OCC fitted to the view's scene, where OCC's own fit fails the scene:
+//! - OCC puts the near end at a fraction of the depth of the scene's middle, measured over the whole scene, also
+//!   the part behind the eye. A scene reaching far behind the eye (a shape a billion units away at the camera's
+//!   back) so pushes the near end beyond everything in front of it, and nothing shows or picks. When the scene
+//!   reaches deeper behind the eye than in front of it, the near end is set from the part in front instead, and
+//!   the far end reaches the farthest point in front.
+//! - The far end is brought within MAX_PERSPECTIVE_DEPTH_RATIO of the near end: what lies beyond is clipped rather
+//!   than every pick failing.
+//! An orthographic camera keeps its range.
+void limit_depth_range(const V3d_View& view);
 
 //! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
 //! owner's event loop, so that every request of one turn (AIS updates, the view service, paints, resizes) ends in
