@@ -197,6 +197,15 @@ void FramedView::fit_depth() const {
     restore_sound_camera();
 }
 
+void FramedView::fit_depth_if_scene_changed() const {
+    if (pending_ != Pending::FULL) {
+        return;
+    }
+    keep_camera_sound();
+    fit_depth();
+    camera_at_last_fit_ = Camera()->WorldViewProjState();
+}
+
 void FramedView::draw_full() const {
     keep_camera_sound();
     // The depth range is fitted here, with OCC's fit corrected, and the frame drawn in it: V3d_View::Redraw
@@ -315,6 +324,13 @@ void flush_frame(const Handle(V3d_View)& view) {
     const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
     if (!framed.IsNull()) {
         framed->flush();
+    }
+}
+
+void fit_depth_for_pick(const Handle(V3d_View)& view) {
+    const Handle(FramedView) framed = Handle(FramedView)::DownCast(view);
+    if (!framed.IsNull()) {
+        framed->fit_depth_if_scene_changed();
     }
 }
 

@@ -1,5 +1,6 @@
 // StandardSelectionService: OCC selection-mode activation, hover, picking, priorities and exclusions on one context.
 #include <host/standard/selection_service.h>
+#include <host/standard/framed_view.h>
 #include <host/transient.h>
 
 #include "occ_helpers.h"
@@ -340,6 +341,7 @@ void StandardSelectionService::move_to(int x, int y, const Handle(V3d_View)& vie
     }
     settle_activation();
     activate_under(x, y, view);
+    fit_depth_for_pick(view);
     context_->MoveTo(x, y, view, redraw);
 }
 
@@ -357,6 +359,7 @@ void StandardSelectionService::select(int x, int y, const Handle(V3d_View)& view
     if (in_window(view, x, y)) {
         settle_activation();
         activate_under(x, y, view);
+        fit_depth_for_pick(view);
         context_->MoveTo(x, y, view, false);
     } else {
         context_->ClearDetected(false);  // nothing is there: a replacing pick clears the selection

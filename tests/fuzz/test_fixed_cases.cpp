@@ -281,5 +281,36 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<FarShape>& info) { return std::string(info.param.name); });
 
+// Seeds 737301 and 626201: a shape a thousand billion units wide set the perspective depth range far beyond the
+// model; the hover right after hiding it, before the next frame, still picked with that range and found nothing
+// or a shape it should not. A pick now fits the range to the scene as changed.
+TEST_F(FixedCase, APickRightAfterHidingAHugeShapeSeesTheSceneWithoutIt) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    const QString huge = *model.add_sphere(1.5e12);
+    viewer.set_projection_type(ProjectionType::PERSPECTIVE);
+    const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+    camera->SetUp(gp_Dir(0, 0, 1));
+    camera->SetEyeAndCenter(gp_Pnt(60, 60, 40), gp_Pnt(10, 10, 10));
+    viewer.update_display();
+    QCoreApplication::processEvents();
+    const gp_Pnt top(10, 10, 20);
+    const double depth = gp_Vec(camera->Eye(), top).Dot(gp_Vec(camera->Direction()));
+    ASSERT_GT(camera->ZNear(), depth) << "the huge sphere no longer sets the depth range: the case tests nothing";
+
+    viewer.set_shape_visibility(huge, false);
+    const std::optional<QPointF> at = viewer.world_to_widget({top.X(), top.Y(), top.Z()});
+    ASSERT_TRUE(at.has_value());
+    const QPoint pixel = at->toPoint();
+    mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);  // sent at once, before the frame
+    EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
+    EXPECT_LT(camera->ZNear(), depth);
+    mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+    const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+}
+
 }  // namespace
 }  // namespace morvela::fuzz

@@ -71,6 +71,9 @@ public:
     bool flush() const;
     //! Whether a frame waits for its flush.
     bool has_pending_frame() const { return pending_ != Pending::NONE; }
+    //! Fits the depth range to the scene now when a full frame waits for its flush (the scene changed since the
+    //! last fit).
+    void fit_depth_if_scene_changed() const;
     //! The frames drawn so far.
     FrameCounts frame_counts() const { return counts_; }
 
@@ -135,6 +138,11 @@ std::optional<QString> set_msaa_samples(const Handle(V3d_View)& view, int sample
 //! Draws the view's pending frame now when it is a FramedView (call before reading pixels); other views draw
 //! when asked anyway.
 void flush_frame(const Handle(V3d_View)& view);
+
+//! Before a pick: when the scene changed since the depth range was last fitted (a FramedView waiting for a full
+//! frame), fits it now, so that the pick sees the scene the coming frame shows rather than the one before (a
+//! huge shape just hidden would otherwise still set the range, and clip what a hover should find).
+void fit_depth_for_pick(const Handle(V3d_View)& view);
 
 //! V3d_View::ToPixMap of what the view shows now, with the pending frame drawn on screen first (ToPixMap itself
 //! also renders at once on a FramedView). False when OCC cannot render it.
