@@ -483,9 +483,15 @@ void BM_PolylineDrawDrag(benchmark::State& state) {
     w->set_polyline_drawing(true);
     settle();
 
-    // The first vertex is placed by a real click beyond the grid (on the work plane); the committed vertices before
-    // it are handed in as if they had been dragged out one by one.
-    const QPoint first_click = pixel_of(w->_view, gp_Pnt(-3 * kBoxPitch, -3 * kBoxPitch, 0));
+    // The first vertex is placed by a real click beyond the grid (on the work plane), as far out as the view still
+    // shows (a fitted small grid leaves little room around it); the committed vertices before it are handed in as
+    // if they had been dragged out one by one.
+    const QRect inside = w->rect().adjusted(20, 20, -20, -20);
+    QPoint first_click;
+    for (const double pitches : {3.0, 2.0, 1.0, 0.5, 0.25}) {
+        first_click = pixel_of(w->_view, gp_Pnt(-pitches * kBoxPitch, -pitches * kBoxPitch, 0));
+        if (inside.contains(first_click)) break;
+    }
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, first_click);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, first_click);
     if (w->_polyline_points.size() != 1 || !w->_gizmo->is_visible()) {
