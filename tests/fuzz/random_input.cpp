@@ -222,7 +222,7 @@ Driver::Driver(const char* widget, std::uint64_t seed)
 
 Driver::~Driver() = default;
 
-std::optional<Failure> Driver::run(long events) {
+std::optional<Failure> Driver::run(long events, const std::function<void(long done)>& progress, long progress_every) {
     ActionLog::begin(QStringLiteral("%1, seed %2").arg(widget_name).arg(seed));
     log_watch_ = std::make_unique<LogWatch>(*this);
     failure_.reset();
@@ -249,6 +249,7 @@ std::optional<Failure> Driver::run(long events) {
             QCoreApplication::processEvents();
         }
         if (failure_) result = Failure{widget_name, seed, event_, *failure_, ActionLog::last()};
+        if (!result && progress && progress_every > 0 && (event_ + 1) % progress_every == 0) progress(event_ + 1);
     }
     log_watch_.reset();
     return result;

@@ -111,7 +111,9 @@ public:
     //! Runs `events` random actions; stops at the first failure: a public call that threw, an exception caught at
     //! a widget's Qt boundary (logged by it), an invariant broken after an action, or a widget that no longer works
     //! after an action that used to break it (see fault_prone()).
-    std::optional<Failure> run(long events);
+    //! `progress`, when given, is called with the number of events done after every `progress_every` of them.
+    std::optional<Failure> run(long events, const std::function<void(long done)>& progress = {},
+                               long progress_every = 10000);
     //! What the actions achieved so far, counted from the widget's signals (drags committed, picks, placements),
     //! and how many recovery probes ran.
     QString summary() const;

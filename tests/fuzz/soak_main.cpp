@@ -13,6 +13,9 @@
 #include <host/standard.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -115,7 +118,12 @@ int random_input(const QStringList& widgets, std::uint64_t seed, long events) {
             return 2;
         }
         const auto start = std::chrono::steady_clock::now();
-        if (const std::optional<fuzz::Failure> failure = driver->run(events)) {
+        const auto report_progress = [&](long done) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("soak: %s, %ld events in %.1f s\n", qPrintable(widget), done, seconds);
+            std::fflush(stdout);
+        };
+        if (const std::optional<fuzz::Failure> failure = driver->run(events, report_progress)) {
             std::printf("%s", qPrintable(failure->report()));
             return 1;
         }
@@ -131,6 +139,9 @@ int random_input(const QStringList& widgets, std::uint64_t seed, long events) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     register_meta_types();
+    // OCC's readers and writers report to stdout through the default messenger; a long soak's log keeps only its own
+    // lines.
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     QStringList widgets{QStringLiteral("vistora"), QStringLiteral("plenart"), QStringLiteral("gyrell")};
     std::uint64_t seed = std::random_device{}() % 1000000;
     long events = DEFAULT_EVENTS;
