@@ -3,11 +3,11 @@
 
 #include <host/standard/placement.h>
 #include <host/standard/sketch_service.h>
+#include <host/straight_edge.h>
 
 #include "occ_helpers.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -24,6 +24,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <vector>
 
 namespace morvela {
 namespace {
@@ -46,17 +47,18 @@ gp_Pnt to_pnt(const Vec3& v) { return {v.x, v.y, v.z}; }
 Vec3 to_vec3(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 
 //! A wire of straight edges through the points, skipping zero-length segments; null for fewer than two
-//! distinct points or a non-finite one.
+//! distinct points or one beyond the model's coordinates.
 TopoDS_Shape polyline_wire(const QList<Vec3>& points) {
-    BRepBuilderAPI_MakePolygon polygon;
+    std::vector<gp_Pnt> corners;
+    corners.reserve(std::size_t(points.size()));
     for (const Vec3& p : points) {
         if (!modelable(p)) {
             return {};
         }
-        // MakePolygon drops a point that coincides with the previous one.
-        polygon.Add(to_pnt(p));
+        corners.push_back(to_pnt(p));
     }
-    return polygon.IsDone() ? TopoDS_Shape(polygon.Wire()) : TopoDS_Shape();
+    const std::optional<TopoDS_Wire> wire = polygon_wire(corners);
+    return wire ? TopoDS_Shape(*wire) : TopoDS_Shape();
 }
 
 //! The origin and outward normal of a planar face (its orientation taken into account), or none.

@@ -1,11 +1,12 @@
 // StandardSketchService: plane axes, pixel-to-plane conversion and the preview geometry of sketch shapes.
 #include <host/standard/sketch_service.h>
 
+#include <host/straight_edge.h>
+
 #include "occ_helpers.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -75,16 +76,10 @@ std::vector<gp_Pnt> distinct_points(const gp_Ax3& system, const QList<UV>& point
     return result;
 }
 
-//! A wire of straight edges through the points (already distinct), closed back to the first when asked.
-TopoDS_Wire polygon_wire(const std::vector<gp_Pnt>& points, bool closed) {
-    BRepBuilderAPI_MakePolygon polygon;
-    for (const gp_Pnt& p : points) {
-        polygon.Add(p);
-    }
-    if (closed) {
-        polygon.Close();
-    }
-    return polygon.IsDone() ? polygon.Wire() : TopoDS_Wire();
+//! A wire of straight edges through the points (already distinct), closed back to the first when asked; a null
+//! wire when none can be made.
+TopoDS_Wire sketch_wire(const std::vector<gp_Pnt>& points, bool closed) {
+    return polygon_wire(points, closed).value_or(TopoDS_Wire());
 }
 
 //! The face of the sketch plane bounded by the closed wire, or a null shape when none can be made.
@@ -258,7 +253,7 @@ TopoDS_Shape StandardSketchService::create_polyline_on_plane(const PlaneProperti
         if (filled && closable && enclosed_area(*system, world) <= Precision::Confusion()) {
             return {};
         }
-        const TopoDS_Wire wire = polygon_wire(world, closable);
+        const TopoDS_Wire wire = sketch_wire(world, closable);
         if (filled && closable) {
             return planar_face(*system, wire);
         }
@@ -285,7 +280,7 @@ TopoDS_Shape StandardSketchService::create_rectangle_on_plane(const PlanePropert
     const std::vector<gp_Pnt> corners{to_world(*system, {u0, v0}), to_world(*system, {u1, v0}),
                                       to_world(*system, {u1, v1}), to_world(*system, {u0, v1})};
     try {
-        const TopoDS_Wire wire = polygon_wire(corners, true);
+        const TopoDS_Wire wire = sketch_wire(corners, true);
         if (filled) {
             return planar_face(*system, wire);
         }

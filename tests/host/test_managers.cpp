@@ -5,9 +5,11 @@
 #include <host/standard/sketch_service.h>
 
 #include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -531,6 +533,53 @@ TEST_F(GeometryManagerTest, PolylineKeepsItsPointsAndSkipsZeroLengthSegments) {
         EXPECT_TRUE(has_vertex_at(polyline.shape, gp_Pnt(p.x, p.y, p.z)));
     }
     EXPECT_EQ(manager_.get_polyline_points(*id), std::optional<QList<Vec3>>(points));
+}
+
+// OCC's own polygon maker refuses an edge whose end, evaluated on its line, lands further than 1e-7 from the point
+// (which happens far from the origin) and then silently leaves that point out: a polyline came back without its
+// far vertex, or not at all.
+TEST_F(GeometryManagerTest, PolylinesFarFromTheOriginKeepEverySegment) {
+    const struct {
+        const char* name;
+        QList<Vec3> points;
+        int corners;  // distinct vertices of the wire
+        bool closed;
+    } cases[] = {
+        {"two points, one at 1e12", {{-30, 30, 0}, {1e12, 1e12, 0}}, 2, false},
+        {"three points, the last at 1e12", {{-30, 30, 0}, {-20, 40, 0}, {1e12, 1e12, 0}}, 3, false},
+        {"far in every direction", {{-1e14, 3e13, 7}, {2.5e14, -1e14, -3}, {1e15, 1e15, 1e15}, {0.1, 0.2, 0.3}}, 4, false},
+        {"a small step far out", {{1e12, 1e12, 0}, {1e12 + 1, 1e12, 0}, {1e12 + 1, 1e12 + 1, 0}}, 3, false},
+        {"back to the start", {{1e12, 0, 0}, {0, 1e12, 0}, {-7, -3, 0}, {1e12, 0, 0}}, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = manager_.add_polyline(c.points);
+        ASSERT_TRUE(id);
+        const TopoDS_Shape wire = manager_.get_shape(*id)->shape;
+        ASSERT_EQ(wire.ShapeType(), TopAbs_WIRE);
+        EXPECT_EQ(count(wire, TopAbs_VERTEX), c.corners);
+        EXPECT_EQ(count(wire, TopAbs_EDGE), c.points.size() - 1);
+        EXPECT_EQ(wire.Closed(), c.closed);
+        EXPECT_TRUE(BRepCheck_Analyzer(wire).IsValid());
+        for (const Vec3& p : c.points) {
+            const gp_Pnt at(p.x, p.y, p.z);
+            bool found = false;
+            TopTools_IndexedMapOfShape vertices;
+            TopExp::MapShapes(wire, TopAbs_VERTEX, vertices);
+            for (int i = 1; i <= vertices.Extent(); ++i) {
+                found = found || BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))).IsEqual(at, 0.0);
+            }
+            EXPECT_TRUE(found) << p.x << ", " << p.y << ", " << p.z;
+        }
+        // Consecutive edges share their corner: the wire is one connected chain.
+        TopTools_IndexedDataMapOfShapeListOfShape edges_at;
+        TopExp::MapShapesAndAncestors(wire, TopAbs_VERTEX, TopAbs_EDGE, edges_at);
+        int ends = 0;
+        for (int i = 1; i <= edges_at.Extent(); ++i) {
+            ends += edges_at(i).Extent() == 1 ? 1 : 0;
+        }
+        EXPECT_EQ(ends, c.closed ? 0 : 2);
+    }
 }
 
 TEST_F(GeometryManagerTest, PolylinePointsFollowThePlacement) {

@@ -398,6 +398,19 @@ TEST_F(SketchServiceBuilders, PolylineWireSkipsZeroLengthSegments) {
     EXPECT_EQ(service_.create_polyline_on_plane(plane_, points, false, true).ShapeType(), TopAbs_WIRE);
 }
 
+TEST_F(SketchServiceBuilders, PolylinesFarOnThePlaneKeepEverySegment) {
+    const TopoDS_Shape open = service_.create_polyline_on_plane(plane_, {{-30, 30}, {1e12, 1e12}});
+    ASSERT_FALSE(open.IsNull());
+    EXPECT_EQ(count(open, TopAbs_EDGE), 1);
+
+    const QList<UV> triangle{{1e12, 0}, {0, 1e12}, {-7, -3}};
+    const TopoDS_Shape face = service_.create_polyline_on_plane(plane_, triangle, true, true);
+    ASSERT_FALSE(face.IsNull());
+    EXPECT_EQ(face.ShapeType(), TopAbs_FACE);
+    EXPECT_EQ(count(face, TopAbs_EDGE), 3);
+    EXPECT_NEAR(area(face), 0.5e24 + 5e12, 1e24 * 1e-9);
+}
+
 TEST_F(SketchServiceBuilders, ClosedFilledPolylineIsAPlanarFace) {
     const QList<UV> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     const TopoDS_Shape face = service_.create_polyline_on_plane(plane_, square, true, true);

@@ -2,9 +2,9 @@
 // snapping, vertex picking by screen distance, number formatting and the polyline wire builder.
 #pragma once
 
+#include <host/straight_edge.h>
 #include <host/types.h>
 
-#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -103,17 +103,18 @@ inline int add_polyline_segments(const BRep_Builder& builder, TopoDS_Shape& shap
     for (int i = std::max(first, 0); i < last && i + 1 < points.size(); ++i) {
         if (!is_finite(points[i]) || !is_finite(points[i + 1])) continue;
         if (distance(points[i], points[i + 1]) <= MIN_SEGMENT_LENGTH) continue;
-        BRepBuilderAPI_MakeEdge edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
-                                     gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
-        if (!edge.IsDone()) continue;  // an edge OCC refuses is left out rather than thrown on
-        builder.Add(shape, edge.Edge());
+        const std::optional<TopoDS_Edge> edge = straight_edge(gp_Pnt(points[i].x, points[i].y, points[i].z),
+                                                              gp_Pnt(points[i + 1].x, points[i + 1].y, points[i + 1].z));
+        if (!edge) continue;
+        builder.Add(shape, *edge);
         ++edges;
     }
     return edges;
 }
 
 //! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less, segments with an end that
-//! is not finite and segments OCC cannot make an edge of; none when no edge was added.
+//! is not finite and segments too short for an edge so far from the origin (see straight_edge); none when no edge
+//! was added.
 inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
     const BRep_Builder builder;
     TopoDS_Wire wire;
