@@ -4,6 +4,7 @@
 #include <Geom_Line.hxx>
 #include <Precision.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <gp.hxx>
 #include <gp_Lin.hxx>
 
 #include <algorithm>
@@ -53,10 +54,10 @@ std::optional<TopoDS_Edge> straight_edge(const gp_Pnt& a, const gp_Pnt& b) {
     if (!finite(a) || !finite(b)) {
         return std::nullopt;
     }
-    const double tolerance = straight_edge_tolerance({a, b});
-    if (!(a.Distance(b) > tolerance)) {
+    if (!(a.Distance(b) > gp::Resolution())) {
         return std::nullopt;
     }
+    const double tolerance = straight_edge_tolerance({a, b});
     return edge_between(vertex_at(a, tolerance), vertex_at(b, tolerance), a, b, tolerance);
 }
 

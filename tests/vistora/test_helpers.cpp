@@ -103,4 +103,9 @@ TEST(VistoraHelpers, WiresSkipSegmentsOfAtMost1e10) {
     const auto coincident = build_polyline_wire({Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1 + 5e-11, 0, 0}, Vec3{2, 0, 0}});
     ASSERT_TRUE(coincident.has_value());
     EXPECT_EQ(edge_count(*coincident), 2);
+
+    // Far from the origin every segment is drawn (OCC's own edge maker refuses some there).
+    const auto far = build_polyline_wire({Vec3{-30, 30, 0}, Vec3{-20, 40, 0}, Vec3{1e12, 1e12, 0}, Vec3{3e14, -1e13, 5}});
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(edge_count(*far), 3);
 }

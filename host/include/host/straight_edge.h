@@ -15,8 +15,8 @@ namespace morvela {
 //! through (a few units in the last place of the coordinates) and OCC's own edge makers refuse the edge.
 double straight_edge_tolerance(const std::vector<gp_Pnt>& points);
 
-//! The straight edge from a to b, or none when a or b is not finite or they lie within straight_edge_tolerance of
-//! each other.
+//! The straight edge from a to b, or none when a or b is not finite or they coincide (closer than gp::Resolution();
+//! a segment shorter than its vertices' tolerance is still made, for drawing; see polygon_wire for modelling).
 std::optional<TopoDS_Edge> straight_edge(const gp_Pnt& a, const gp_Pnt& b);
 
 //! A wire of straight edges through the points in order, one vertex shared at each corner; consecutive points

@@ -113,8 +113,7 @@ inline int add_polyline_segments(const BRep_Builder& builder, TopoDS_Shape& shap
 }
 
 //! A wire through the points in order, skipping segments of MIN_SEGMENT_LENGTH or less, segments with an end that
-//! is not finite and segments too short for an edge so far from the origin (see straight_edge); none when no edge
-//! was added.
+//! is not finite; none when no edge was added.
 inline std::optional<TopoDS_Wire> build_polyline_wire(const QList<Vec3>& points) {
     const BRep_Builder builder;
     TopoDS_Wire wire;
