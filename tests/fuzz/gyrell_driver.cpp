@@ -164,8 +164,27 @@ private:
             act(QStringLiteral("reset_frame(%1)").arg(text_of(origin)), [&] { gizmo_.reset_frame(origin); });
         } else if (roll < 85) {
             act(QStringLiteral("refresh()"), [&] { gizmo_.refresh(); });
-        } else if (roll < 90) {
+        } else if (roll < 88) {
             act(QStringLiteral("clear_rotation_arc()"), [&] { gizmo_.clear_rotation_arc(); });
+        } else if (roll < 90) {
+            const double ratio = rng.chance(0.7) ? rng.pick<double>({1.0, 1.25, 1.5, 2.0, 3.0}) : rng.number(4.0);
+            act(QStringLiteral("set_device_pixel_ratio(%1)").arg(ratio), [&] { gizmo_.set_device_pixel_ratio(ratio); });
+        } else if (roll < 92) {
+            const double translation = rng.chance(0.7) ? rng.ordinary(0.0, 10.0) : rng.number(10.0);
+            const double rotation = rng.chance(0.7) ? rng.ordinary(0.0, 45.0) : rng.number(90.0);
+            const bool snapping = rng.chance(0.5);
+            act(QStringLiteral("set_snap_increments(%1, %2), set_snapping(%3)").arg(translation).arg(rotation).arg(snapping),
+                [&] {
+                    gizmo_.set_snap_increments(translation, rotation);
+                    gizmo_.set_snapping(snapping);
+                });
+        } else if (roll < 95) {
+            const QString text = rng.pick<QString>({QString(), QStringLiteral("12"), QStringLiteral("-3.5"),
+                                                    QStringLiteral("1e308"), QStringLiteral("-1e308"),
+                                                    QStringLiteral("1e-320"), QStringLiteral("nan"),
+                                                    QStringLiteral("inf"), QStringLiteral("-"), QStringLiteral("."),
+                                                    QStringLiteral("1,5"), QStringLiteral("abc")});
+            act(QStringLiteral("set_typed_text(\"%1\")").arg(text), [&] { gizmo_.set_typed_text(text); });
         } else {
             const int layer = rng.pick<int>({Graphic3d_ZLayerId_Default, Graphic3d_ZLayerId_Top,
                                              Graphic3d_ZLayerId_Topmost, Graphic3d_ZLayerId_TopOSD});

@@ -182,10 +182,21 @@ private:
             act(QStringLiteral("set_shape_visibility(%1, %2)").arg(id).arg(visible),
                 [&] { sketch_.set_shape_visibility(id, visible); });
         } else if (roll < 61) {
-            const int which = rng.integer(0, 2);
-            act(QStringLiteral("view call %1").arg(which), [&] {
-                if (which == 0) sketch_.fit_all();
-                else sketch_.update_display();
+            const int which = rng.integer(0, 4);
+            const int samples = rng.pick<int>({0, 0, 0, 0, 0, 0, -1, 2, 4, 8, 1 << 20});
+            const double x = rng.number(600.0);
+            const double y = rng.number(600.0);
+            act(QStringLiteral("view call %1 (%2 samples, at %3, %4)").arg(which).arg(samples).arg(x).arg(y), [&] {
+                switch (which) {
+                case 0: sketch_.fit_all(); break;
+                case 3: sketch_.set_antialiasing(samples); break;
+                case 4:
+                    // Both conversions answer none or a finite point whatever they are given.
+                    if (const auto uv = sketch_.widget_to_plane(x, y)) sketch_.plane_to_widget(uv->u, uv->v);
+                    sketch_.plane_to_widget(x, y);
+                    break;
+                default: sketch_.update_display(); break;
+                }
             });
         } else if (roll < 64) {
             const QString id = rng.chance(0.5) ? random_id() : QStringLiteral("extra");

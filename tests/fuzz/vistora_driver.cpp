@@ -373,9 +373,13 @@ private:
                 viewer_.get_shape_count();
             });
         } else if (roll < 63) {
-            const int which = rng.integer(0, 5);
-            act(QStringLiteral("camera call %1").arg(which), [&] {
+            const int which = rng.integer(0, 6);
+            // Multisampling is refused beyond what the GL offers and above all slows every frame: mostly off.
+            const int samples = rng.pick<int>({0, 0, 0, 0, 0, 0, -1, 2, 4, 8, 1 << 20});
+            act(QStringLiteral("camera call %1").arg(which == 6 ? QStringLiteral("set_antialiasing(%1)").arg(samples)
+                                                                 : QString::number(which)), [&] {
                 switch (which) {
+                case 6: viewer_.set_antialiasing(samples); break;
                 case 0: viewer_.fit_all(); break;
                 case 1: viewer_.set_projection(ViewDirection(rng.integer(0, 6))); break;
                 case 2: viewer_.set_projection_type(rng.chance(0.5) ? ProjectionType::PERSPECTIVE : ProjectionType::ORTHOGRAPHIC); break;
