@@ -16,9 +16,17 @@
 #include <Graphic3d_ZLayerId.hxx>
 
 #include <cmath>
+#include <limits>
 
 namespace morvela::fuzz {
 namespace {
+
+constexpr int PROBE_FIRST_PX = 4;   // where the walk out along an arrow starts, from the origin
+constexpr int PROBE_LAST_PX = 160;  // beyond the tip at any ratio the view gives
+constexpr int PROBE_STEP_PX = 2;
+constexpr int PROBE_DRAG_PX = 25;
+
+QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
 
 class GyrellDriver : public Driver {
 public:
@@ -62,10 +70,25 @@ protected:
         return std::nullopt;
     }
 
+    bool has_probe() const override { return true; }
+    std::optional<QString> probe() override { return probe_gizmo(gizmo_, view_.view()); }
+
 private:
+    //! Marks the action about to run as one that may leave the gizmo broken when the value is not an ordinary one.
+    void fault_prone_unless(bool ordinary) {
+        if (!ordinary) fault_prone();
+    }
+
+    static bool ordinary(const Vec3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::abs(v.x) < 1e6 &&
+               std::abs(v.y) < 1e6 && std::abs(v.z) < 1e6;
+    }
+
     Vec3 random_origin() {
         if (rng.chance(0.75)) return Vec3{rng.ordinary(-15, 15), rng.ordinary(-15, 15), rng.ordinary(-15, 15)};
-        return Vec3{rng.number(), rng.number(), rng.number()};
+        const Vec3 origin{rng.number(), rng.number(), rng.number()};
+        fault_prone_unless(ordinary(origin));
+        return origin;
     }
 
     //! The world axes, a turned unit frame, or three random (possibly degenerate or non-finite) directions.
@@ -76,11 +99,10 @@ private:
             const double a = rng.ordinary(-M_PI, M_PI);
             return {Vec3{std::cos(a), std::sin(a), 0}, Vec3{-std::sin(a), std::cos(a), 0}, Vec3{0, 0, 1}};
         }
+        fault_prone();
         return {Vec3{rng.number(1), rng.number(1), rng.number(1)}, Vec3{rng.number(1), rng.number(1), rng.number(1)},
                 Vec3{rng.number(1), rng.number(1), rng.number(1)}};
     }
-
-    static QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
 
     //! The tips and ring middles of the gizmo as drawn, where presses and hovers find something.
     std::vector<QPoint> hot_spots() const {
@@ -168,6 +190,7 @@ private:
             act(QStringLiteral("clear_rotation_arc()"), [&] { gizmo_.clear_rotation_arc(); });
         } else if (roll < 90) {
             const double ratio = rng.chance(0.7) ? rng.pick<double>({1.0, 1.25, 1.5, 2.0, 3.0}) : rng.number(4.0);
+            fault_prone_unless(ratio >= 0.5 && ratio <= 4.0);
             act(QStringLiteral("set_device_pixel_ratio(%1)").arg(ratio), [&] { gizmo_.set_device_pixel_ratio(ratio); });
         } else if (roll < 92) {
             const double translation = rng.chance(0.7) ? rng.ordinary(0.0, 10.0) : rng.number(10.0);
@@ -184,6 +207,7 @@ private:
                                                     QStringLiteral("1e-320"), QStringLiteral("nan"),
                                                     QStringLiteral("inf"), QStringLiteral("-"), QStringLiteral("."),
                                                     QStringLiteral("1,5"), QStringLiteral("abc")});
+            fault_prone_unless(text.isEmpty() || text == QLatin1String("12") || text == QLatin1String("-3.5"));
             act(QStringLiteral("set_typed_text(\"%1\")").arg(text), [&] { gizmo_.set_typed_text(text); });
         } else {
             const int layer = rng.pick<int>({Graphic3d_ZLayerId_Default, Graphic3d_ZLayerId_Top,
@@ -197,6 +221,50 @@ private:
 };
 
 }  // namespace
+
+std::optional<QString> probe_gizmo(Gyrell& gizmo, const Handle(V3d_View)& view) {
+    gizmo.cancel_drag();
+    gizmo.set_typed_text(QString());
+    gizmo.set_snapping(false);
+    gizmo.set_device_pixel_ratio(std::numeric_limits<double>::quiet_NaN());
+    const gp_Pnt centre = view->Camera()->Center();
+    const Vec3 origin{centre.X(), centre.Y(), centre.Z()};
+    const Vec3 axes[] = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+    gizmo.show(origin, axes[0], axes[1], axes[2]);
+    QCoreApplication::processEvents();
+    const std::optional<QPointF> from = project_to_view(view, origin);
+    if (!from) return QStringLiteral("the gizmo's origin where the camera looks is not on the view");
+    for (const Vec3& axis : axes) {
+        // A fifth of the view's height along the axis: far enough for its direction on screen to be exact.
+        const double reach = 0.2 * view->Camera()->Scale();
+        const std::optional<QPointF> ahead = project_to_view(
+            view, Vec3{origin.x + reach * axis.x, origin.y + reach * axis.y, origin.z + reach * axis.z});
+        if (!ahead) continue;
+        const QPointF along = *ahead - *from;
+        const double length = std::hypot(along.x(), along.y());
+        if (!(length > 1e-9)) continue;  // seen end-on
+        const QPointF unit = along / length;
+        for (int distance = PROBE_FIRST_PX; distance <= PROBE_LAST_PX; distance += PROBE_STEP_PX) {
+            const QPoint at = to_pixel(*from + unit * distance);
+            if (!gizmo.handle_hover(at.x(), at.y())) continue;
+            if (!gizmo.handle_press(at.x(), at.y()) || !(gizmo.is_dragging_axis() || gizmo.is_dragging_ring())) {
+                return QStringLiteral("a hover at (%1, %2) found the gizmo but a press there started no drag")
+                    .arg(at.x())
+                    .arg(at.y());
+            }
+            const QPoint to = to_pixel(*from + unit * (distance + PROBE_DRAG_PX));
+            gizmo.handle_drag(to.x(), to.y());
+            const double offset = gizmo.drag_offset();
+            const bool axis_drag = gizmo.is_dragging_axis();
+            gizmo.cancel_drag();
+            if (axis_drag && !(std::isfinite(offset) && offset != 0.0)) {
+                return QStringLiteral("an arrow drag of %1 pixels moved by %2").arg(PROBE_DRAG_PX).arg(offset);
+            }
+            return std::nullopt;
+        }
+    }
+    return QStringLiteral("no arrow of the gizmo shown at %1 is found by a hover").arg(text_of(origin));
+}
 
 std::unique_ptr<Driver> make_gyrell_driver(std::uint64_t seed) { return std::make_unique<GyrellDriver>(seed); }
 

@@ -3,6 +3,8 @@
 // one random action, the event loop turned as real input turns it, then the widget's invariants.
 #pragma once
 
+#include <V3d_View.hxx>
+
 #include <QCoreApplication>
 #include <QList>
 #include <QObject>
@@ -25,6 +27,10 @@
 #include <vector>
 
 class QWidget;
+
+namespace morvela {
+class Gyrell;
+}
 
 namespace morvela::fuzz {
 
@@ -181,6 +187,12 @@ private:
 std::unique_ptr<Driver> make_vistora_driver(std::uint64_t seed);
 std::unique_ptr<Driver> make_plenart_driver(std::uint64_t seed);
 std::unique_ptr<Driver> make_gyrell_driver(std::uint64_t seed);
+
+//! The gizmo driver's recovery probe: puts the gizmo in a known state (no drag, no typed value, no snapping, the
+//! view's own pixel ratio), shows it where the camera looks in the world frame, and checks that one of its arrows,
+//! found by walking out from its origin on screen, is hovered, pressed into a drag and dragged by a finite amount.
+//! Returns what failed, or none.
+std::optional<QString> probe_gizmo(Gyrell& gizmo, const Handle(V3d_View)& view);
 //! The driver of a widget by name ("vistora", "plenart", "gyrell"), or null for another name.
 std::unique_ptr<Driver> make_driver(const QString& widget, std::uint64_t seed);
 

@@ -5,12 +5,18 @@
 #include "log_capture.h"
 #include "occ_view.h"
 
+#include "random_input.h"
+
+#include <gyrell/gyrell.h>
 #include <vistora/vistora.h>
 
 #include <host/standard.h>
 #include <host/standard/framed_view.h>
 
+#include <AIS_Shape.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <V3d_TypeOfOrientation.hxx>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -21,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace morvela::fuzz {
 namespace {
@@ -311,6 +318,62 @@ TEST_F(FixedCase, APickRightAfterHidingAHugeShapeSeesTheSceneWithoutIt) {
     EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
+
+// The gizmo on a view of its own, as the gizmo's random input drives it: a box at the origin, seen from a corner.
+class GizmoCase : public ::testing::TestWithParam<Graphic3d_Camera::Projection> {
+protected:
+    GizmoCase() : gizmo(view.context(), view.view()) {
+        view.context()->Display(new AIS_Shape(BRepPrimAPI_MakeBox(gp_Pnt(-10, -10, -10), 20, 20, 20).Shape()),
+                                AIS_Shaded, 0, false);
+        view.view()->SetProj(V3d_XposYnegZpos);
+        view.view()->Camera()->SetProjectionType(GetParam());
+        view.view()->FitAll(0.2, false);
+        view.view()->Redraw();
+    }
+
+    testing::OccView view{560, 420};
+    Gyrell gizmo;
+};
+
+// Seeds 77, 78 and 80 of the gizmo: a frame with directions of 1e15 and 1e300 drew the shafts and rings that far
+// out; the view's depth range followed them, and the gizmo shown again in the world frame could be neither drawn
+// nor picked (the orthographic run fails without the fix). Seed 79: a gizmo shown a thousand billion units away in
+// perspective, sized on the near plane, grew with the depth range it pushed out until it lay in front of the near
+// plane; from this freshly framed view the near plane came back by itself, so the perspective run guards rather
+// than reproduces it (the gizmo's own tests reproduce it). After each, the gizmo shown where the camera looks has
+// an arrow a hover finds, a press takes and a drag moves.
+TEST_P(GizmoCase, TheGizmoShownAgainAfterAFarFrameIsPickedAndDragged) {
+    const struct {
+        const char* what;
+        Vec3 origin, x, y, z;
+    } frames[] = {
+        {"seed 77", {13.3124, -7.56975, 6.16288}, {-1e-300, -0.643066, 1e15}, {-0.852792, -1e12, -1e300},
+         {-0.242427, 0.315, -0.30505}},
+        {"seed 80", {-32.7855, 1e12, 41.8492}, {0.497704, -0.092308, 0.24182}, {-0.678321, -0.81513, 0.9992},
+         {0.395667, 1.79769e308, 1e12}},
+        {"seed 79", {1e12, -50.5516, -20.1474}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"seed 78", {1e15, -32.7937, 45.1661}, {0.994536, -0.104391, 0}, {0.104391, 0.994536, 0}, {0, 0, 1}},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        ASSERT_EQ(probe_gizmo(gizmo, view.view()), std::nullopt) << "before";
+        gizmo.show(f.origin, f.x, f.y, f.z);
+        QCoreApplication::processEvents();
+        view.view()->Redraw();
+        EXPECT_EQ(probe_gizmo(gizmo, view.view()), std::nullopt);
+        // The view frames what it shows again: the box and the gizmo, nothing far away.
+        view.view()->Redraw();
+        EXPECT_LT(view.view()->Camera()->ZFar(), 1e4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Projections, GizmoCase,
+                         ::testing::Values(Graphic3d_Camera::Projection_Orthographic,
+                                           Graphic3d_Camera::Projection_Perspective),
+                         [](const auto& info) {
+                             return std::string(info.param == Graphic3d_Camera::Projection_Orthographic ? "Orthographic"
+                                                                                                         : "Perspective");
+                         });
 
 }  // namespace
 }  // namespace morvela::fuzz

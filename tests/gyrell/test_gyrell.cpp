@@ -7,6 +7,9 @@
 #include "occ_view.h"
 
 #include <AIS_ListOfInteractive.hxx>
+#include <AIS_Shape.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <Geom_Axis2Placement.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <Graphic3d_ZLayerId.hxx>
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -501,8 +505,9 @@ TEST_F(GyrellTest, FarAndNonFiniteFramesNeverPick) {
         {"NaN in the origin", {NaN, 0, 0}, kX, kY, kZ},
         {"infinite origin", {0, INF, -INF}, kX, kY, kZ},
         {"NaN direction", {0, 0, 0}, {NaN, 0, 0}, kY, kZ},
-        {"huge directions", {0, 0, 0}, {1e300, 0, 0}, {0, 1e300, 0}, {0, 0, 1e300}},
+        {"infinite direction", {0, 0, 0}, kX, {0, -INF, 0}, kZ},
     };
+    // (Huge but finite directions draw and pick as their unit vectors: see the test after the degenerate frames.)
     // Where the drawn gizmo at the world origin has its hit areas, and the window's corners and beyond.
     gizmo->show({0, 0, 0}, kX, kY, kZ);
     std::vector<QPoint> probes{tip(kX), tip(kY), tip(kZ), ring_point(kX, kY), ring_point(kY, kZ), px({0, 0, 0}),
@@ -541,6 +546,35 @@ TEST_F(GyrellTest, AGizmoBehindAPerspectiveEyeIsNotPickedWhereItsMirrorImageFall
         EXPECT_FALSE(gizmo->handle_hover(mirrored.x(), mirrored.y()).has_value());
     }
     EXPECT_TRUE(recorder->events.empty());
+}
+
+// In perspective the arms are 110 pixels long at the gizmo's own depth, wherever it is and whatever else the view's
+// depth range takes in. Sized on the near plane instead, a gizmo once shown far away grew with the range it pushed
+// out, and kept growing until it lay in front of the near plane, where nothing of it could be drawn or picked.
+TEST_F(GyrellTest, InPerspectiveTheArmsKeepTheirScreenLengthAfterTheGizmoWasFarAway) {
+    const Handle(Graphic3d_Camera)& camera = occ->view()->Camera();
+    camera->SetProjectionType(Graphic3d_Camera::Projection_Perspective);
+    camera->SetEyeAndCenter(gp_Pnt(0, 0, 120), gp_Pnt(0, 0, 0));  // X across the view at the origin's depth
+    camera->SetUp(gp_Dir(0, 1, 0));
+    occ->view()->Redraw();
+    const auto arm_pixels = [&] {
+        const QPoint o = px({0, 0, 0});
+        const QPoint t = tip(kX);
+        return std::hypot(double(t.x() - o.x()), double(t.y() - o.y()));
+    };
+
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    EXPECT_NEAR(arm_pixels(), Gyrell::TRIHEDRON_SCREEN_PX, 1.5);
+
+    gizmo->move({0, 0, -1e12});  // far ahead: the next frame's depth range reaches out there
+    occ->view()->Redraw();
+    gizmo->refresh();
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    occ->view()->Redraw();
+    gizmo->refresh();
+    EXPECT_NEAR(arm_pixels(), Gyrell::TRIHEDRON_SCREEN_PX, 1.5);
+    EXPECT_LT(camera->ZNear(), camera->Distance()) << "the gizmo lies beyond the near plane";
+    EXPECT_EQ(gizmo->handle_hover(tip(kX).x(), tip(kX).y()), std::optional<QString>(QStringLiteral("x")));
 }
 
 TEST_F(GyrellTest, DragsToAnyPixelStayFinite) {
@@ -1000,6 +1034,68 @@ TEST_F(GyrellTest, DegenerateFramesKeepTheLastPictureAndWarn) {
         EXPECT_EQ(from(gizmo->_trihedron->Component()->Ax2().XDirection()), kY);
         gizmo->hide();
     }
+}
+
+// A frame is stored as given, of any length, but drawn and picked along its unit directions: a direction of 1e15
+// once drew its shaft and rings a thousand billion units out, which took the whole view's depth range with it
+// (nothing in the view could be drawn or picked, a gizmo shown again included).
+TEST_F(GyrellTest, DirectionsOfAnyLengthAreDrawnAndPickedAlongTheirUnitVectors) {
+    look_from_top();
+    const struct {
+        const char* what;
+        Vec3 x, y, z;
+    } frames[] = {
+        {"long", {2, 0, 0}, {0, 3, 0}, {0, 0, 0.5}},
+        {"huge", {1e15, 0, 0}, {0, 1e300, 0}, {0, 0, 1e12}},
+        {"tiny", {1e-300, 0, 0}, {0, 5e-324, 0}, {0, 0, 1e-10}},
+        {"almost one axis each", {1e15, 1e-300, 0}, {-1e-300, 1e12, 1}, {0, 1e-3, 1e300}},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        LogCapture log;
+        gizmo->show({0, 0, 0}, f.x, f.y, f.z);
+        EXPECT_EQ(gizmo->x_dir(), f.x) << "the frame is stored as given";
+        EXPECT_EQ(log.count(QtWarningMsg, "degenerate frame"), 0);
+        const double len = gizmo->_trihedron_len_world;
+        Bnd_Box box;
+        for (const auto& object : gizmo->drawn()) {
+            const Handle(AIS_Shape) shape = Handle(AIS_Shape)::DownCast(object);
+            if (!shape.IsNull()) BRepBndLib::Add(shape->Shape(), box);
+        }
+        ASSERT_FALSE(box.IsVoid());
+        double xmin = 0, ymin = 0, zmin = 0, xmax = 0, ymax = 0, zmax = 0;
+        box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+        EXPECT_LT(std::max({xmax, ymax, zmax}), 1.01 * len) << "shafts and rings reach one arm length";
+        EXPECT_GT(std::min({xmin, ymin, zmin}), -0.01 * len);
+
+        occ->view()->Redraw();
+        EXPECT_LT(occ->view()->Camera()->ZFar(), 1e6) << "the view's depth range stays the scene's";
+        EXPECT_EQ(gizmo->handle_hover(tip(kX).x(), tip(kX).y()), std::optional<QString>(QStringLiteral("x")));
+        EXPECT_EQ(gizmo->handle_hover(tip(kY).x(), tip(kY).y()), std::optional<QString>(QStringLiteral("y")));
+        EXPECT_EQ(gizmo->handle_hover(ring_point(kX, kY).x(), ring_point(kX, kY).y()),
+                  std::optional<QString>(QStringLiteral("ring_xy")));
+        gizmo->hide();
+    }
+}
+
+// An origin beyond 1e15 is treated as a degenerate frame, and a gizmo shown again where the camera looks has its
+// size on screen at once, although the depth range still reaches the far place until the next frame.
+TEST_F(GyrellTest, AnOriginOutOfReachKeepsTheLastPictureAndTheNextShowHasItsSize) {
+    look_from_top();
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    const double len = gizmo->_trihedron_len_world;
+    {
+        LogCapture log;
+        gizmo->move({1e300, 0, 0});
+        EXPECT_EQ(log.count(QtWarningMsg, "_update_trihedron: degenerate frame, gizmo not redrawn"), 1);
+        gizmo->move({0, -2e15, 0});
+        EXPECT_EQ(log.count(QtWarningMsg, "_update_trihedron: degenerate frame, gizmo not redrawn"), 2);
+    }
+    gizmo->move({0, 0, 1e15});  // within reach: drawn there, and the depth range follows it
+    occ->view()->Redraw();
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    EXPECT_NEAR(gizmo->_trihedron_len_world, len, 1e-6 * len);
+    EXPECT_EQ(gizmo->handle_hover(tip(kX).x(), tip(kX).y()), std::optional<QString>(QStringLiteral("x")));
 }
 
 TEST_F(GyrellTest, ADegenerateFrameShownFirstDrawsNothingAndPicksNothing) {

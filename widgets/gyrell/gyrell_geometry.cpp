@@ -8,11 +8,13 @@
 
 #include <host/standard/framed_view.h>
 
+#include <Aspect_Window.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <Geom_Axis2Placement.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Graphic3d_Camera.hxx>
 #include <Prs3d_DatumParts.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Wire.hxx>
@@ -66,6 +68,27 @@ Look look_of(const char* tag, const std::optional<QString>& hovered) {
 
 }  // namespace
 
+std::optional<double> Gyrell::_perspective_pixel_at_origin() const {
+    // In perspective a pixel's world size grows with depth. Measured on the near plane, the gizmo's size would
+    // follow the depth range, which takes the gizmo in: a gizmo once made large (shown far away) pushed the near
+    // plane out, which made it larger again, until it lay in front of the near plane, undrawn and unpickable. At
+    // the gizmo's own depth it keeps its size on screen whatever else the view shows.
+    const Handle(Graphic3d_Camera)& camera = _view->Camera();
+    if (camera->IsOrthographic() || !within_reach(_origin)) {
+        return std::nullopt;
+    }
+    const double depth = gp_Vec(camera->Eye(), to_pnt(_origin)).Dot(gp_Vec(camera->Direction()));
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    _view->Window()->Size(width, height);
+    const double fov = camera->FOVy() * M_PI / 180.0;
+    const double pixel = 2.0 * depth * std::tan(fov / 2.0) / double(height);
+    if (!(height > 0 && depth > 0.0 && std::isfinite(pixel) && pixel > 1e-15)) {
+        return std::nullopt;  // behind the eye or on it: the near plane's pixel serves
+    }
+    return pixel;
+}
+
 double Gyrell::_compute_view_scale() const {
     if (_view.IsNull()) {
         return 1.0;
@@ -75,11 +98,25 @@ double Gyrell::_compute_view_scale() const {
         if (!_view->IfWindow()) {
             throw Standard_ProgramError("V3d_View has no window");
         }
+        if (const std::optional<double> at_origin = _perspective_pixel_at_origin()) {
+            scale = *at_origin;
+            return;
+        }
         double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, vx = 0, vy = 0, vz = 0;
         _view->ConvertWithProj(0, 0, x0, y0, z0, vx, vy, vz);
         _view->ConvertWithProj(1, 0, x1, y1, z1, vx, vy, vz);
         const double d = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-        scale = d > 1e-15 ? d : 1.0;
+        // The two points lie on the near plane: when the depth range reaches very far (a host's scene far from
+        // the origin), their coordinates are too large for the pixel between them to show; the view's own
+        // pixel size at its focus then serves.
+        const double magnitude = std::max({std::abs(x0), std::abs(y0), std::abs(z0), std::abs(x1), std::abs(y1),
+                                           std::abs(z1)});
+        if (std::isfinite(d) && d > 1e-15 && d > 1e-9 * magnitude) {
+            scale = d;
+        } else {
+            const double focus = _view->Convert(1);
+            scale = std::isfinite(focus) && focus > 1e-15 ? focus : 1.0;
+        }
     });
     return failure ? 1.0 : scale;
 }
@@ -92,11 +129,19 @@ void Gyrell::_update_trihedron() {
     const double len = TRIHEDRON_SCREEN_PX * device_pixel_ratio() * _compute_view_scale();
     _trihedron_len_world = len;
 
-    // A frame OCC cannot place (a zero direction, X parallel to Z) keeps the last picture.
+    // A frame OCC cannot place (a zero direction, X parallel to Z) or an origin out of reach keeps the last
+    // picture. Directions of any other length are drawn as their unit vectors.
     Handle(Geom_Axis2Placement) placement;
     const auto degenerate = failure_of([&] {
-        placement = new Geom_Axis2Placement(gp_Ax2(to_pnt(_origin), to_dir(_z_dir), to_dir(_x_dir)));
-        to_dir(_y_dir);  // the rings and shafts need a Y direction as well
+        if (!within_reach(_origin)) {
+            throw Standard_ConstructionError("origin beyond 1e15");
+        }
+        const std::optional<Vec3> x = unit(_x_dir);
+        const std::optional<Vec3> z = unit(_z_dir);
+        if (!x || !z || !unit(_y_dir)) {  // the rings and shafts need a Y direction as well
+            throw Standard_ConstructionError("a direction is zero or not finite");
+        }
+        placement = new Geom_Axis2Placement(gp_Ax2(to_pnt(_origin), to_dir(*z), to_dir(*x)));
     });
     if (degenerate) {
         qCWarning(lcGyrell).noquote() << "_update_trihedron: degenerate frame, gizmo not redrawn:" << *degenerate;
@@ -145,9 +190,9 @@ void Gyrell::_update_rings() {
         Handle(AIS_Shape)& object;
     };
     Ring rings[] = {
-        {"ring_xy", _x_dir, _y_dir, _ring_xy_ais},
-        {"ring_yz", _y_dir, _z_dir, _ring_yz_ais},
-        {"ring_xz", _x_dir, _z_dir, _ring_xz_ais},
+        {"ring_xy", drawn_direction(_x_dir), drawn_direction(_y_dir), _ring_xy_ais},
+        {"ring_yz", drawn_direction(_y_dir), drawn_direction(_z_dir), _ring_yz_ais},
+        {"ring_xz", drawn_direction(_x_dir), drawn_direction(_z_dir), _ring_xz_ais},
     };
     for (Ring& ring : rings) {
         const Vec3 p1 = _origin + r * ring.a;
@@ -205,7 +250,9 @@ void Gyrell::_update_axis_shafts() {
         Vec3 dir;
         Handle(AIS_Shape)& object;
     };
-    Shaft shafts[] = {{"x", _x_dir, _ax_x_ais}, {"y", _y_dir, _ax_y_ais}, {"z", _z_dir, _ax_z_ais}};
+    Shaft shafts[] = {{"x", drawn_direction(_x_dir), _ax_x_ais},
+                      {"y", drawn_direction(_y_dir), _ax_y_ais},
+                      {"z", drawn_direction(_z_dir), _ax_z_ais}};
     for (Shaft& shaft : shafts) {
         // An edge shorter than OCC's confusion tolerance cannot be built (a tiny direction or an extreme
         // zoom); that shaft keeps its last picture rather than aborting the redraw.

@@ -20,6 +20,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -36,6 +37,33 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
 inline double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
 
 inline bool is_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+//! The gizmo is drawn only about an origin within this distance of the world origin: its parts far beyond it make
+//! OCC's depth range of the whole view too deep to draw or pick anything in it.
+constexpr double MAX_GIZMO_COORDINATE = 1e15;
+
+inline bool within_reach(const Vec3& v) {
+    return is_finite(v) && std::abs(v.x) <= MAX_GIZMO_COORDINATE && std::abs(v.y) <= MAX_GIZMO_COORDINATE &&
+           std::abs(v.z) <= MAX_GIZMO_COORDINATE;
+}
+
+//! The unit vector along v; none when v is zero or not finite. Scaled by its largest component first, so that
+//! components up to the largest double do not overflow when squared.
+inline std::optional<Vec3> unit(const Vec3& v) {
+    if (!is_finite(v)) {
+        return std::nullopt;
+    }
+    const double largest = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+    if (!(largest > 0.0)) {
+        return std::nullopt;
+    }
+    const Vec3 scaled{v.x / largest, v.y / largest, v.z / largest};
+    return (1.0 / length(scaled)) * scaled;
+}
+
+//! The direction a stored frame direction is drawn and picked along: its unit vector (the frame is stored as
+//! given, of any length), or the vector itself when it has none (a degenerate frame, drawn by nothing).
+inline Vec3 drawn_direction(const Vec3& v) { return unit(v).value_or(v); }
 
 //! Throws Standard_ConstructionError for a point that is not finite (OCC would carry it into its geometry).
 inline gp_Pnt to_pnt(const Vec3& v) {

@@ -23,7 +23,7 @@ std::optional<Vec3> Gyrell::_pick_axis_screen(int sx, int sy) const {
     std::optional<Vec3> hit;
     const auto failure = failure_of([&] {
         for (const Vec3* d : {&_x_dir, &_y_dir, &_z_dir}) {
-            if (pixel_distance(project(_view, _origin + len * *d), QPointF(sx, sy)) <= reach) {
+            if (pixel_distance(project(_view, _origin + len * drawn_direction(*d)), QPointF(sx, sy)) <= reach) {
                 hit = *d;
                 return;
             }
@@ -55,7 +55,8 @@ std::optional<Vec3> Gyrell::_pick_ring_screen(int sx, int sy) const {
             double best = std::numeric_limits<double>::infinity();
             for (int i = 0; i <= n_samples; ++i) {
                 const double theta = (M_PI / 2.0) * i / n_samples;
-                const Vec3 p = _origin + r * (std::cos(theta) * ring.a + std::sin(theta) * ring.b);
+                const Vec3 p = _origin + r * (std::cos(theta) * drawn_direction(ring.a) +
+                                              std::sin(theta) * drawn_direction(ring.b));
                 best = std::min(best, pixel_distance(project(_view, p), QPointF(sx, sy)));
             }
             if (best <= reach) {

@@ -178,6 +178,7 @@ protected:
 
     // Drawing (gyrell_geometry.cpp).
     double _compute_view_scale() const;  // world units per view pixel
+    std::optional<double> _perspective_pixel_at_origin() const;  // world units per view pixel at the origin's depth
     void _update_trihedron();
     void _update_rings();
     void _update_axis_shafts();
