@@ -33,6 +33,9 @@ namespace {
 constexpr double DEVIATION_OF_EXTENT = 0.001 * 4.0;
 constexpr double DEVIATION_ANGLE = 20.0 * M_PI / 180.0;  // radians
 constexpr double DEFAULT_DEFLECTION = 0.001;             // world units, OCC's default absolute chordal deviation
+// OCC's mesher refuses (throws on) a deflection below its confusion distance, 1e-7: a model smaller than about
+// 2.5e-4 units is meshed at this one, half of it for patches still above the limit.
+constexpr double MIN_DEFLECTION = 1e-6;  // world units
 // OCC meshes one face on one thread, and the time it takes grows faster than the face's size: a free-form face with
 // at least this many control points is meshed as a grid of patches, in parallel, and the patches' meshes joined.
 constexpr int LARGE_FACE_POLES = 64 * 64;
@@ -171,7 +174,7 @@ MeshPolicy mesh_policy_for(const Bnd_Box& model_box) {
     const double extent = std::max({xmax - xmin, ymax - ymin, zmax - zmin, Precision::Confusion()});
     const double deflection = extent * DEVIATION_OF_EXTENT;
     if (std::isfinite(deflection) && deflection > 0.0) {
-        policy.linear_deflection = deflection;
+        policy.linear_deflection = std::max(deflection, MIN_DEFLECTION);
     }
     return policy;
 }

@@ -319,6 +319,33 @@ TEST_F(FixedCase, APickRightAfterHidingAHugeShapeSeesTheSceneWithoutIt) {
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
 
+// Seed 910003: after the wheel had zoomed in some hundred thousand times, the recovery probe's box, a twentieth of
+// the view high, was a few millionths of a unit: its mesh deflection fell below what OCC's mesher takes, and
+// display_shape threw Standard_NumericError to the caller. Tiny parts are shown, hovered and picked.
+TEST_F(FixedCase, ATinyShapeIsShownAndPickedWhereTheViewIsZoomedIn) {
+    testing::LogCapture log("morvela.widgets.vistora");
+    viewer.set_projection(ViewDirection::TOP);
+    for (const double side : {1e-4, 3e-6}) {
+        SCOPED_TRACE(side);
+        const QString id = QStringLiteral("tiny");
+        EXPECT_NO_THROW(viewer.display_shape(BRepPrimAPI_MakeBox(gp_Pnt(30, 30, 30), side, side, side).Shape(), id,
+                                             Rgb{0.9, 0.5, 0.1}, true));
+        ASSERT_TRUE(viewer.get_shape_info(id).has_value());
+        const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+        camera->SetCenter(gp_Pnt(30 + side / 2, 30 + side / 2, 30 + side));
+        camera->SetScale(side * 20);
+        viewer.update_display();
+        QCoreApplication::processEvents();
+        const std::optional<QPointF> at = viewer.world_to_widget({30 + side / 2, 30 + side / 2, 30 + side});
+        ASSERT_TRUE(at.has_value());
+        mouse(QEvent::MouseMove, at->toPoint(), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), id);
+        viewer.erase_shape(id);
+        viewer.fit_all();
+    }
+    EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
+}
+
 // The gizmo on a view of its own, as the gizmo's random input drives it: a box at the origin, seen from a corner.
 class GizmoCase : public ::testing::TestWithParam<Graphic3d_Camera::Projection> {
 protected:

@@ -81,6 +81,13 @@ TEST(Tessellation, TheModelPolicyIsOccsDefaultFinenessOfTheWholeModel) {
     model.Update(0, 0, 0, 5000, 100, 100);
     EXPECT_DOUBLE_EQ(mesh_policy_for(model).linear_deflection, 5000 * 0.004);
     EXPECT_GT(mesh_policy_for(Bnd_Box()).linear_deflection, 0.0) << "a void box gets no usable deflection";
+    // OCC's mesher throws on a deflection below 1e-7: tiny parts get one it takes, and are meshed.
+    for (const double size : {1e-4, 1e-6, 1e-9, 1e-300}) {
+        SCOPED_TRACE(size);
+        const TopoDS_Shape tiny = BRepPrimAPI_MakeSphere(size).Shape();
+        EXPECT_GE(mesh_policy_for(tiny).linear_deflection, 1e-6);
+        EXPECT_TRUE(mesh_for_display(tiny, mesh_policy_for(tiny)));
+    }
 }
 
 TEST(Tessellation, APartIsMeshedOnceAndAMeshedPartKeepsItsMesh) {

@@ -15,7 +15,8 @@ struct MeshPolicy {
 
 //! The policy for a model of this bounding box: OCC's default fineness (0.4 % of the model's largest extent, 20°),
 //! applied to the model as a whole and absolute for each of its parts, so that a small part of a large product is
-//! not meshed finer than the product can show. A void or unbounded box gets OCC's default absolute deflection.
+//! not meshed finer than the product can show. A void or unbounded box gets OCC's default absolute deflection; a
+//! model smaller than about 2.5e-4 units gets 1e-6 (OCC's mesher refuses less than 1e-7).
 MeshPolicy mesh_policy_for(const Bnd_Box& model_box);
 //! The policy for a model made of this shape (its bounding box, triangulations ignored).
 MeshPolicy mesh_policy_for(const TopoDS_Shape& model);
