@@ -85,6 +85,17 @@ protected:
         mouse(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton, modifiers);
     }
 
+    //! A perspective camera looking at the box from (60, 60, 40), drawn; the depth of the point before the eye.
+    double look_at_the_box_in_perspective(const gp_Pnt& point) {
+        viewer.set_projection_type(ProjectionType::PERSPECTIVE);
+        const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
+        camera->SetUp(gp_Dir(0, 0, 1));
+        camera->SetEyeAndCenter(gp_Pnt(60, 60, 40), gp_Pnt(10, 10, 10));
+        viewer.update_display();
+        QCoreApplication::processEvents();
+        return gp_Vec(camera->Eye(), point).Dot(gp_Vec(camera->Direction()));
+    }
+
     //! The calls that used to throw after a degenerate camera, each of which must simply work.
     void public_calls() {
         EXPECT_NO_THROW(viewer.fit_all());
@@ -248,15 +259,9 @@ TEST_P(FarBehindTheEye, LeavesTheBoxInFrontShownAndPicked) {
     testing::LogCapture log("morvela.widgets.vistora");
     viewer.set_background_color({0, 0, 0});
     GetParam().add(model);
-    viewer.set_projection_type(ProjectionType::PERSPECTIVE);
     const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
-    camera->SetUp(gp_Dir(0, 0, 1));
-    camera->SetEyeAndCenter(gp_Pnt(60, 60, 40), gp_Pnt(10, 10, 10));
-    viewer.update_display();
-    QCoreApplication::processEvents();
-
     const gp_Pnt top(10, 10, 20);  // the middle of the box's top, facing the eye
-    const double depth = gp_Vec(camera->Eye(), top).Dot(gp_Vec(camera->Direction()));
+    const double depth = look_at_the_box_in_perspective(top);
     EXPECT_LT(camera->ZNear(), depth);
     EXPECT_GT(camera->ZFar(), depth);
     const std::optional<QPointF> at = viewer.world_to_widget({top.X(), top.Y(), top.Z()});
@@ -294,14 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FixedCase, APickRightAfterHidingAHugeShapeSeesTheSceneWithoutIt) {
     testing::LogCapture log("morvela.widgets.vistora");
     const QString huge = *model.add_sphere(1.5e12);
-    viewer.set_projection_type(ProjectionType::PERSPECTIVE);
     const Handle(Graphic3d_Camera)& camera = viewer._view->Camera();
-    camera->SetUp(gp_Dir(0, 0, 1));
-    camera->SetEyeAndCenter(gp_Pnt(60, 60, 40), gp_Pnt(10, 10, 10));
-    viewer.update_display();
-    QCoreApplication::processEvents();
-    const gp_Pnt top(10, 10, 20);
-    const double depth = gp_Vec(camera->Eye(), top).Dot(gp_Vec(camera->Direction()));
+    const gp_Pnt top(10, 10, 20);  // the middle of the box's top, facing the eye
+    const double depth = look_at_the_box_in_perspective(top);
     ASSERT_GT(camera->ZNear(), depth) << "the huge sphere no longer sets the depth range: the case tests nothing";
 
     viewer.set_shape_visibility(huge, false);
