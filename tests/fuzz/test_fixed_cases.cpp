@@ -108,6 +108,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    //! A left click at the pixel selects the box, and only it.
+    void expect_click_selects_box(QPoint pixel) {
+        mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
+        const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    }
+
     //! The camera is sound, and a hover and a click at the middle of the box's top, seen from above in a framed
     //! orthographic view, pick the box.
     void expect_box_picked() {
@@ -121,11 +130,7 @@ protected:
         const QPoint pixel = at->toPoint();
         mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);
         EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
-        mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
-        const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
-        ASSERT_EQ(selected.size(), 1);
-        EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+        expect_click_selects_box(pixel);
     }
 
     InMemoryGeometryManager model;
@@ -272,11 +277,7 @@ TEST_P(FarBehindTheEye, LeavesTheBoxInFrontShownAndPicked) {
 
     mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
-    mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
-    const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
-    ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    expect_click_selects_box(pixel);
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
 
@@ -311,11 +312,7 @@ TEST_F(FixedCase, APickRightAfterHidingAHugeShapeSeesTheSceneWithoutIt) {
     mouse(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton);  // sent at once, before the frame
     EXPECT_EQ(viewer.get_selection_service()->get_hovered_shape_id(*viewer.get_view_service()), box);
     EXPECT_LT(camera->ZNear(), depth);
-    mouse(QEvent::MouseButtonPress, pixel, Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, pixel, Qt::LeftButton, Qt::NoButton);
-    const QList<Handle(AIS_InteractiveObject)> selected = viewer.get_selected_shapes();
-    ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(viewer.get_view_service()->get_shape_id_for_ais_shape(selected.first()), box);
+    expect_click_selects_box(pixel);
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
 
