@@ -28,6 +28,21 @@ constexpr int PROBE_DRAG_PX = 25;
 
 QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
 
+QString exact_text_of(const gp_XYZ& v) {
+    return QStringLiteral("(%1, %2, %3)").arg(v.X(), 0, 'g', 17).arg(v.Y(), 0, 'g', 17).arg(v.Z(), 0, 'g', 17);
+}
+
+// Enough of the camera to set it up again in a fixed case.
+QString camera_text(const Handle(V3d_View)& view) {
+    const Handle(Graphic3d_Camera)& camera = view->Camera();
+    return QStringLiteral("camera %1, eye %2, centre %3, up %4, scale %5, fovy %6")
+        .arg(camera->IsOrthographic() ? QStringLiteral("orthographic") : QStringLiteral("perspective"))
+        .arg(exact_text_of(camera->Eye().XYZ()), exact_text_of(camera->Center().XYZ()),
+             exact_text_of(camera->Up().XYZ()))
+        .arg(camera->Scale(), 0, 'g', 17)
+        .arg(camera->FOVy());
+}
+
 class GyrellDriver : public Driver {
 public:
     explicit GyrellDriver(std::uint64_t seed) : Driver("gyrell", seed), gizmo_(view_.context(), view_.view()) {
@@ -229,12 +244,16 @@ std::optional<QString> probe_gizmo(Gyrell& gizmo, const Handle(V3d_View)& view) 
     gizmo.set_device_pixel_ratio(std::numeric_limits<double>::quiet_NaN());
     const gp_Pnt centre = view->Camera()->Center();
     const Vec3 origin{centre.X(), centre.Y(), centre.Z()};
-    const Vec3 axes[] = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
-    gizmo.show(origin, axes[0], axes[1], axes[2]);
+    const struct {
+        Vec3 direction;
+        QString tag;
+    } axes[] = {{Vec3{1, 0, 0}, QStringLiteral("x")}, {Vec3{0, 1, 0}, QStringLiteral("y")},
+                {Vec3{0, 0, 1}, QStringLiteral("z")}};
+    gizmo.show(origin, axes[0].direction, axes[1].direction, axes[2].direction);
     QCoreApplication::processEvents();
     const std::optional<QPointF> from = project_to_view(view, origin);
     if (!from) return QStringLiteral("the gizmo's origin where the camera looks is not on the view");
-    for (const Vec3& axis : axes) {
+    for (const auto& [axis, tag] : axes) {
         // A fifth of the view's height along the axis: far enough for its direction on screen to be exact.
         const double reach = 0.2 * view->Camera()->Scale();
         const std::optional<QPointF> ahead = project_to_view(
@@ -246,19 +265,29 @@ std::optional<QString> probe_gizmo(Gyrell& gizmo, const Handle(V3d_View)& view) 
         const QPointF unit = along / length;
         for (int distance = PROBE_FIRST_PX; distance <= PROBE_LAST_PX; distance += PROBE_STEP_PX) {
             const QPoint at = to_pixel(*from + unit * distance);
-            if (!gizmo.handle_hover(at.x(), at.y())) continue;
-            if (!gizmo.handle_press(at.x(), at.y()) || !(gizmo.is_dragging_axis() || gizmo.is_dragging_ring())) {
-                return QStringLiteral("a hover at (%1, %2) found the gizmo but a press there started no drag")
+            // Another arrow's tip or a ring may lie on the way (an arrow seen nearly end-on has its tip by the
+            // origin): the walk goes on to this arrow's own tip.
+            if (gizmo.handle_hover(at.x(), at.y()) != tag) continue;
+            if (!gizmo.handle_press(at.x(), at.y()) || !gizmo.is_dragging_axis()) {
+                return QStringLiteral("a hover at (%1, %2) found the arrow %3 but a press there started no drag")
                     .arg(at.x())
-                    .arg(at.y());
+                    .arg(at.y())
+                    .arg(tag);
             }
             const QPoint to = to_pixel(*from + unit * (distance + PROBE_DRAG_PX));
             gizmo.handle_drag(to.x(), to.y());
             const double offset = gizmo.drag_offset();
-            const bool axis_drag = gizmo.is_dragging_axis();
             gizmo.cancel_drag();
-            if (axis_drag && !(std::isfinite(offset) && offset != 0.0)) {
-                return QStringLiteral("an arrow drag of %1 pixels moved by %2").arg(PROBE_DRAG_PX).arg(offset);
+            if (!(std::isfinite(offset) && offset != 0.0)) {
+                return QStringLiteral("an arrow drag of %1 pixels from (%2, %3) to (%4, %5) along %6 moved by %7; %8")
+                    .arg(PROBE_DRAG_PX)
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(to.x())
+                    .arg(to.y())
+                    .arg(tag)
+                    .arg(offset)
+                    .arg(camera_text(view));
             }
             return std::nullopt;
         }

@@ -10,6 +10,7 @@
 #include <gyrell/gyrell.h>
 #include <vistora/vistora.h>
 
+#include <host/pixels.h>
 #include <host/standard.h>
 #include <host/standard/framed_view.h>
 
@@ -389,6 +390,30 @@ TEST_P(GizmoCase, TheGizmoShownAgainAfterAFarFrameIsPickedAndDragged) {
         view.view()->Redraw();
         EXPECT_LT(view.view()->Camera()->ZFar(), 1e4);
     }
+}
+
+// Seeds 931001 and 932001 of the gizmo: a camera looking nearly along -Z puts the Z arrow's tip 9 pixels from the
+// origin on screen, within the pick radius of the X arrow's shaft next to the origin. The recovery probe walked
+// out along X, pressed the first arrow a hover found there (Z) and dragged across it, which moves nothing. The
+// probe now walks on to the tip of the arrow it walks along.
+TEST(GizmoSeenAlongAnArrow, TheProbeDragsEachArrowAlongItsOwnDirection) {
+    testing::OccView view{560, 420};
+    Gyrell gizmo(view.context(), view.view());
+    const Handle(Graphic3d_Camera)& camera = view.view()->Camera();
+    camera->SetProjectionType(Graphic3d_Camera::Projection_Orthographic);
+    camera->SetEyeAndCenter(gp_Pnt(1.960261622645173, -1.9768425600947257, 61.704051420396269),
+                            gp_Pnt(1.8873952402179199, 2.8681315960813771, 0.36001971893035289));
+    camera->SetUp(gp_Dir(-0.014991186033040997, 0.99678214398835729, 0.078744026867417119));
+    camera->SetScale(72.824787332347839);
+    view.view()->Redraw();
+
+    EXPECT_EQ(probe_gizmo(gizmo, view.view()), std::nullopt);
+    // What misled the old probe: just right of the origin, the hover finds the Z arrow, whose tip is there.
+    const std::optional<QPointF> origin = project_to_view(view.view(), Vec3{1.8873952402179199, 2.8681315960813771,
+                                                                            0.36001971893035289});
+    ASSERT_TRUE(origin.has_value());
+    EXPECT_EQ(gizmo.handle_hover(int(std::lround(origin->x())) + 4, int(std::lround(origin->y()))),
+              QStringLiteral("z"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Projections, GizmoCase,
