@@ -80,6 +80,9 @@ protected:
         if (!gizmo_.is_visible() && transient > 0) {
             return QStringLiteral("%1 gizmo objects remain after hide").arg(transient);
         }
+        if (gizmo_.is_dragging_axis() && gizmo_.is_dragging_ring()) {
+            return QStringLiteral("an axis drag and a ring drag at once");
+        }
         const int limit = gizmo_.is_dragging_ring() ? 8 : 7;  // the rotation outline only during a ring drag
         if (transient > limit) return QStringLiteral("%1 gizmo objects, at most %2 expected").arg(transient).arg(limit);
         return std::nullopt;

@@ -344,6 +344,12 @@ TEST_F(FixedCase, ATinyShapeIsShownAndPickedWhereTheViewIsZoomedIn) {
     EXPECT_FALSE(log.has(QtWarningMsg, QStringLiteral("Vistora::"))) << qPrintable(log.messages().value(0).text);
 }
 
+// The gizmo with its arm length in view.
+struct InspectedGizmo : Gyrell {
+    using Gyrell::_trihedron_len_world;
+    using Gyrell::Gyrell;
+};
+
 // The gizmo on a view of its own, as the gizmo's random input drives it: a box at the origin, seen from a corner.
 class GizmoCase : public ::testing::TestWithParam<Graphic3d_Camera::Projection> {
 protected:
@@ -357,7 +363,7 @@ protected:
     }
 
     testing::OccView view{560, 420};
-    Gyrell gizmo;
+    InspectedGizmo gizmo;
 };
 
 // Seeds 77, 78 and 80 of the gizmo: a frame with directions of 1e15 and 1e300 drew the shafts and rings that far
@@ -392,10 +398,33 @@ TEST_P(GizmoCase, TheGizmoShownAgainAfterAFarFrameIsPickedAndDragged) {
     }
 }
 
-// Seeds 931001 and 932001 of the gizmo: a camera looking nearly along -Z puts the Z arrow's tip 9 pixels from the
-// origin on screen, within the pick radius of the X arrow's shaft next to the origin. The recovery probe walked
-// out along X, pressed the first arrow a hover found there (Z) and dragged across it, which moves nothing. The
-// probe now walks on to the tip of the arrow it walks along.
+// Seed 932001 of the gizmo: a press on an arrow during a ring drag (its release never came) started an axis drag
+// beside the ring drag. A cancel ended only the ring drag; the stale axis drag then took over the next ring press,
+// and dragging moved by nothing. A press now ends the running drag first.
+TEST_P(GizmoCase, APressOnAnArrowDuringARingDragLeavesOneDragThatACancelEnds) {
+    gizmo.show({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    QCoreApplication::processEvents();
+    const double len = gizmo._trihedron_len_world;
+    const double r = len * Gyrell::RING_RADIUS_RATIO * std::sqrt(0.5);
+    const std::optional<QPointF> ring = project_to_view(view.view(), Vec3{r, r, 0});
+    const std::optional<QPointF> tip = project_to_view(view.view(), Vec3{len, 0, 0});
+    ASSERT_TRUE(ring && tip);
+    ASSERT_TRUE(gizmo.handle_press(int(std::lround(ring->x())), int(std::lround(ring->y()))));
+    ASSERT_TRUE(gizmo.is_dragging_ring());
+    gizmo.handle_drag(int(std::lround(ring->x())), int(std::lround(ring->y())) - 20);
+
+    ASSERT_TRUE(gizmo.handle_press(int(std::lround(tip->x())), int(std::lround(tip->y()))));
+    EXPECT_TRUE(gizmo.is_dragging_axis());
+    EXPECT_FALSE(gizmo.is_dragging_ring());
+    gizmo.cancel_drag();
+    EXPECT_FALSE(gizmo.is_dragging_axis() || gizmo.is_dragging_ring());
+    EXPECT_EQ(probe_gizmo(gizmo, view.view()), std::nullopt);
+}
+
+// Seed 931001 of the gizmo: a camera looking nearly along -Z puts the Z arrow's tip 9 pixels from the origin on
+// screen, within the pick radius of the X arrow's shaft next to the origin. The recovery probe walked out along X,
+// pressed the first arrow a hover found there (Z) and dragged across it, which moves nothing. The probe now walks
+// on to the tip of the arrow it walks along.
 TEST(GizmoSeenAlongAnArrow, TheProbeDragsEachArrowAlongItsOwnDirection) {
     testing::OccView view{560, 420};
     Gyrell gizmo(view.context(), view.view());

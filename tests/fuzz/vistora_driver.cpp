@@ -109,6 +109,9 @@ protected:
                 if (!ais->IsNull()) return QStringLiteral("a polyline presentation outlived its mode");
             }
         }
+        if (viewer_._gizmo->is_dragging_axis() && viewer_._gizmo->is_dragging_ring()) {
+            return QStringLiteral("the gizmo runs an axis drag and a ring drag at once");
+        }
         // Transient objects the view service does not know: the gizmo's parts and the polyline presentations.
         AIS_ListOfInteractive objects;
         viewer_._context->DisplayedObjects(objects);

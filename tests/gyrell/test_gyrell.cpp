@@ -855,6 +855,42 @@ TEST_F(GyrellTest, CancelRestoresThePreDragFrameExactly) {
     EXPECT_EQ(recorder->events.size(), 3u) << "cancel without a drag emits nothing";
 }
 
+// A press whose drag's release never came (a grab taken elsewhere, synthetic input) ends that drag first: two drags
+// at once committed one on release and left the other running, turning the frame with no button held.
+TEST_F(RingDragTest, APressDuringADragCancelsThatDragBeforeStartingTheNext) {
+    ASSERT_TRUE(gizmo->handle_press(press.x(), press.y()));
+    gizmo->handle_drag(press.x(), press.y() - 30);
+    ASSERT_NE(gizmo->x_dir(), kX);
+
+    const QPoint x_tip = tip(kX);
+    ASSERT_TRUE(gizmo->handle_press(x_tip.x(), x_tip.y()));
+    EXPECT_EQ(recorder->names(),
+              (QStringList{"ring_drag_started", "ring_drag_updated", "drag_cancelled", "axis_drag_started"}));
+    EXPECT_EQ(gizmo->x_dir(), kX) << "the turn was taken back";
+    EXPECT_TRUE(gizmo->_rotation_arc_ais.IsNull());
+    EXPECT_TRUE(gizmo->is_dragging_axis());
+    EXPECT_FALSE(gizmo->is_dragging_ring());
+
+    gizmo->handle_drag(x_tip.x() + 20, x_tip.y());
+    gizmo->handle_release();
+    EXPECT_EQ(recorder->events.back().name, QStringLiteral("axis_drag_committed"));
+    EXPECT_FALSE(gizmo->is_dragging_axis() || gizmo->is_dragging_ring());
+    const size_t after_release = recorder->events.size();
+    gizmo->handle_drag(press.x(), press.y() - 60);
+    EXPECT_EQ(recorder->events.size(), after_release) << "no drag is left running";
+    EXPECT_EQ(gizmo->x_dir(), kX);
+
+    // The other way round, and a press on nothing: the running drag ends either way.
+    ASSERT_TRUE(gizmo->handle_press(x_tip.x(), x_tip.y()));
+    ASSERT_TRUE(gizmo->handle_press(press.x(), press.y()));
+    EXPECT_TRUE(gizmo->is_dragging_ring());
+    EXPECT_FALSE(gizmo->is_dragging_axis());
+    EXPECT_FALSE(gizmo->handle_press(1, 1));
+    EXPECT_FALSE(gizmo->is_dragging_axis() || gizmo->is_dragging_ring());
+    EXPECT_EQ(recorder->names().mid(int(after_release)),
+              (QStringList{"axis_drag_started", "drag_cancelled", "ring_drag_started", "drag_cancelled"}));
+}
+
 TEST_F(GyrellTest, HideDuringARingDragDropsItSilentlyAndKeepsTheTurnedFrame) {
     gizmo->show({0, 0, 0}, kX, kY, kZ);
     const QPoint p = ring_point(kY, kZ);

@@ -157,6 +157,10 @@ bool Gyrell::handle_press(int sx, int sy) {
     if (!_is_visible) {
         return false;
     }
+    // A press during a drag means the drag's release was lost (a grab taken elsewhere, synthetic input). That drag
+    // is cancelled first: two drags at once would commit one on release and leave the other live, turning the
+    // frame with no button held.
+    cancel_drag();
     if (const std::optional<Vec3> axis = _pick_axis_screen(sx, sy)) {
         _apply_hover(std::nullopt);
         _drag_axis = axis;

@@ -121,7 +121,8 @@ public:
     //! The number the typed text reads as; none when nothing is typed or the text is not one number.
     std::optional<double> typed_value() const;
 
-    //! Starts an axis or ring drag when the press hits one; returns true if the press was consumed.
+    //! Starts an axis or ring drag when the press hits one; returns true if the press was consumed. A drag still
+    //! running (its release was lost) is cancelled first, with drag_cancelled.
     bool handle_press(int sx, int sy);
     //! Updates the hover highlight; returns the hover tag under the cursor or none.
     std::optional<QString> handle_hover(int sx, int sy);
