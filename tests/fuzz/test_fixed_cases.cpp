@@ -409,11 +409,13 @@ TEST_P(GizmoCase, APressOnAnArrowDuringARingDragLeavesOneDragThatACancelEnds) {
     const std::optional<QPointF> ring = project_to_view(view.view(), Vec3{r, r, 0});
     const std::optional<QPointF> tip = project_to_view(view.view(), Vec3{len, 0, 0});
     ASSERT_TRUE(ring && tip);
-    ASSERT_TRUE(gizmo.handle_press(int(std::lround(ring->x())), int(std::lround(ring->y()))));
+    const QPoint on_ring = to_pixel(*ring);
+    const QPoint on_tip = to_pixel(*tip);
+    ASSERT_TRUE(gizmo.handle_press(on_ring.x(), on_ring.y()));
     ASSERT_TRUE(gizmo.is_dragging_ring());
-    gizmo.handle_drag(int(std::lround(ring->x())), int(std::lround(ring->y())) - 20);
+    gizmo.handle_drag(on_ring.x(), on_ring.y() - 20);
 
-    ASSERT_TRUE(gizmo.handle_press(int(std::lround(tip->x())), int(std::lround(tip->y()))));
+    ASSERT_TRUE(gizmo.handle_press(on_tip.x(), on_tip.y()));
     EXPECT_TRUE(gizmo.is_dragging_axis());
     EXPECT_FALSE(gizmo.is_dragging_ring());
     gizmo.cancel_drag();
@@ -441,8 +443,8 @@ TEST(GizmoSeenAlongAnArrow, TheProbeDragsEachArrowAlongItsOwnDirection) {
     const std::optional<QPointF> origin = project_to_view(view.view(), Vec3{1.8873952402179199, 2.8681315960813771,
                                                                             0.36001971893035289});
     ASSERT_TRUE(origin.has_value());
-    EXPECT_EQ(gizmo.handle_hover(int(std::lround(origin->x())) + 4, int(std::lround(origin->y()))),
-              QStringLiteral("z"));
+    const QPoint by_origin = to_pixel(*origin) + QPoint(4, 0);
+    EXPECT_EQ(gizmo.handle_hover(by_origin.x(), by_origin.y()), QStringLiteral("z"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Projections, GizmoCase,

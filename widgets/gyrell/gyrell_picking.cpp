@@ -52,11 +52,12 @@ std::optional<Vec3> Gyrell::_pick_ring_screen(int sx, int sy) const {
     std::optional<Vec3> hit;
     const auto failure = failure_of([&] {
         for (const Ring& ring : rings) {
+            const Vec3 a = drawn_direction(ring.a);
+            const Vec3 b = drawn_direction(ring.b);
             double best = std::numeric_limits<double>::infinity();
             for (int i = 0; i <= n_samples; ++i) {
                 const double theta = (M_PI / 2.0) * i / n_samples;
-                const Vec3 p = _origin + r * (std::cos(theta) * drawn_direction(ring.a) +
-                                              std::sin(theta) * drawn_direction(ring.b));
+                const Vec3 p = _origin + r * (std::cos(theta) * a + std::sin(theta) * b);
                 best = std::min(best, pixel_distance(project(_view, p), QPointF(sx, sy)));
             }
             if (best <= reach) {
