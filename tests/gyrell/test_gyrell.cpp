@@ -1086,6 +1086,13 @@ TEST_F(GyrellTest, DirectionsOfAnyLengthAreDrawnAndPickedAlongTheirUnitVectors) 
         {"tiny", {1e-300, 0, 0}, {0, 5e-324, 0}, {0, 0, 1e-10}},
         {"almost one axis each", {1e15, 1e-300, 0}, {-1e-300, 1e12, 1}, {0, 1e-3, 1e300}},
     };
+    // What 40 pixels along the X arrow of the unit frame measure.
+    gizmo->show({0, 0, 0}, kX, kY, kZ);
+    ASSERT_TRUE(gizmo->handle_press(tip(kX).x(), tip(kX).y()));
+    gizmo->handle_drag(tip(kX).x() + 40, tip(kX).y());
+    const double unit_offset = gizmo->drag_offset();
+    ASSERT_GT(unit_offset, 0.0);
+    gizmo->cancel_drag();
     for (const auto& f : frames) {
         SCOPED_TRACE(f.what);
         LogCapture log;
@@ -1110,6 +1117,19 @@ TEST_F(GyrellTest, DirectionsOfAnyLengthAreDrawnAndPickedAlongTheirUnitVectors) 
         EXPECT_EQ(gizmo->handle_hover(tip(kY).x(), tip(kY).y()), std::optional<QString>(QStringLiteral("y")));
         EXPECT_EQ(gizmo->handle_hover(ring_point(kX, kY).x(), ring_point(kX, kY).y()),
                   std::optional<QString>(QStringLiteral("ring_xy")));
+
+        // An arrow drag measures and moves along the unit direction too: the distance typed is the distance moved.
+        ASSERT_TRUE(gizmo->handle_press(tip(kX).x(), tip(kX).y()));
+        gizmo->handle_drag(tip(kX).x() + 40, tip(kX).y());
+        EXPECT_NEAR(gizmo->drag_offset(), unit_offset, 1e-9 * unit_offset);
+        EXPECT_NEAR(recorder->events.back().numbers.at(1), unit_offset, 1e-9 * unit_offset) << "the preview's x";
+        gizmo->set_typed_text(QStringLiteral("10"));
+        gizmo->handle_release();
+        ASSERT_EQ(recorder->events.back().name, QStringLiteral("axis_drag_committed"));
+        const std::vector<double>& moved_to = recorder->events.back().numbers;
+        EXPECT_NEAR(moved_to.at(0), 10.0, 1e-12);
+        EXPECT_NEAR(moved_to.at(1), 0.0, 1e-12);
+        EXPECT_NEAR(moved_to.at(2), 0.0, 1e-12);
         gizmo->hide();
     }
 }

@@ -81,7 +81,7 @@ double Gyrell::_project_drag_onto_axis(int mouse_dx, int mouse_dy) const {
     double pixels = mouse_dx;
     const auto failure = failure_of([&] {
         const std::optional<QPointF> o = project(_view, _origin);
-        const std::optional<QPointF> t = project(_view, _origin + _trihedron_len_world * *_drag_axis);
+        const std::optional<QPointF> t = project(_view, _origin + _trihedron_len_world * drawn_direction(*_drag_axis));
         if (const std::optional<ScreenDirection> axis = screen_direction(o, t)) {
             pixels = axis->length < 0.001 ? mouse_dx : mouse_dx * axis->ux + mouse_dy * axis->uy;
         }
@@ -218,7 +218,7 @@ void Gyrell::_update_drag() {
     if (_drag_axis) {
         const double offset = _drag_value(_project_drag_onto_axis(dx, dy), _snap_translation);
         _drag_current_offset = offset;
-        const Vec3 preview = _origin + offset * *_drag_axis;
+        const Vec3 preview = _origin + offset * drawn_direction(*_drag_axis);  // the offset is a distance
         emit axis_drag_updated(offset, preview);
     } else if (_drag_ring_axis) {
         const double angle = _drag_value(_project_drag_onto_ring(dx, dy), _snap_rotation_deg);
@@ -236,7 +236,7 @@ void Gyrell::handle_release() {
     }
     _end_precise_input();
     if (_drag_axis) {
-        const Vec3 new_origin = _origin + _drag_current_offset * *_drag_axis;
+        const Vec3 new_origin = _origin + _drag_current_offset * drawn_direction(*_drag_axis);
         _drag_axis.reset();
         _drag_current_offset = 0.0;
         emit axis_drag_committed(new_origin);
