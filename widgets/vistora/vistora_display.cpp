@@ -4,9 +4,33 @@
 
 #include "vistora_internal.h"
 
+#include <host/displayed_shape.h>
+
+#include <AIS_Plane.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom_Plane.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <Standard_Failure.hxx>
+
+#include <cmath>
+
 namespace morvela {
 
 namespace {
+
+// fit_shapes: the share of the view kept clear around the framed shapes, and the least extent it frames (world
+// units), so that one point still gives a usable frame.
+constexpr double FIT_SHAPES_MARGIN = 0.1;
+constexpr double FIT_MIN_EXTENT = 1e-3;
+
+//! Whether the camera's position, direction and scale are finite numbers.
+bool camera_is_finite(const Graphic3d_Camera& camera) {
+    const gp_Pnt eye = camera.Eye();
+    const gp_Pnt center = camera.Center();
+    return std::isfinite(eye.X()) && std::isfinite(eye.Y()) && std::isfinite(eye.Z()) &&
+           std::isfinite(center.X()) && std::isfinite(center.Y()) && std::isfinite(center.Z()) &&
+           std::isfinite(camera.Scale()) && camera.Scale() > 0.0 && eye.Distance(center) > 0.0;
+}
 
 constexpr int PLANE_PICK_PRIORITY = 0;  // planes lose coplanar picks to real shapes
 constexpr int SHAPE_PICK_PRIORITY = 5;
@@ -43,6 +67,35 @@ void Vistora::erase_shape(const QString& shape_id) {
 void Vistora::fit_all() {
     if (!_view_service) return;
     _view_service->fit_all();
+    _view_service->update_plane_display_sizes();
+    update_display();
+}
+
+void Vistora::fit_shapes(const QStringList& shape_ids) {
+    if (!_view_service || _view.IsNull()) return;
+    Bnd_Box box;
+    for (const QString& shape_id : shape_ids) {
+        if (const std::optional<ShapeInfo> info = _view_service->get_shape_info(shape_id)) {
+            box.Add(displayed_bounding_box(info->ais_shape));
+        } else if (const Handle(AIS_InteractiveObject) plane = _view_service->get_plane_ais(shape_id);
+                   !plane.IsNull()) {
+            // A plane is infinite to the view: its origin is what there is to frame.
+            if (const Handle(AIS_Plane) ais_plane = Handle(AIS_Plane)::DownCast(plane); !ais_plane.IsNull()) {
+                box.Add(ais_plane->Component()->Location());
+            }
+        }
+    }
+    if (box.IsVoid()) return;
+    // A single point (one vertex, one plane) has no extent to fit: give it a small one.
+    if (box.SquareExtent() < FIT_MIN_EXTENT * FIT_MIN_EXTENT) box.Enlarge(FIT_MIN_EXTENT);
+    const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(_view->Camera());
+    try {
+        _view->FitAll(box, FIT_SHAPES_MARGIN, false);
+        _view->ZFitAll();
+    } catch (const Standard_Failure&) {
+        _view->Camera()->Copy(before);
+    }
+    if (!camera_is_finite(*_view->Camera())) _view->Camera()->Copy(before);
     _view_service->update_plane_display_sizes();
     update_display();
 }

@@ -1,5 +1,5 @@
 // Reading BREP, STEP and IGES files (the last two through OCC's XCAF readers, which keep product names, instance
-// structure and colours) into top-level product instances; FileImport runs a read on a worker thread.
+// structure and colours) into part instances and their product tree; FileImport runs a read on a worker thread.
 #include <host/standard/file_import.h>
 
 #include <host/guard.h>
@@ -18,7 +18,10 @@
 #include <Quantity_Color.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <Standard_Failure.hxx>
+#include <NCollection_DataMap.hxx>
 #include <TDF_Label.hxx>
+#include <TDF_LabelMapHasher.hxx>
+#include <TopLoc_Location.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
@@ -133,75 +136,130 @@ std::optional<Rgb> own_color(const Handle(XCAFDoc_ColorTool)& colors, const TDF_
     return std::nullopt;
 }
 
-//! The colour of a label, else the first colour among its sub-shapes (a part coloured on its solid or faces).
-std::optional<Rgb> label_color(const Handle(XCAFDoc_ColorTool)& colors, const TDF_Label& label) {
-    if (auto color = own_color(colors, label)) {
-        return color;
-    }
-    TDF_LabelSequence sub_shapes;
-    if (XCAFDoc_ShapeTool::GetSubShapes(label, sub_shapes)) {
-        for (const TDF_Label& sub_shape : sub_shapes) {
-            if (auto color = own_color(colors, sub_shape)) {
-                return color;
-            }
-        }
-    }
-    return std::nullopt;
-}
+//! What a part product gives every instance of it: its name, its own colour, the colours of its sub-shapes.
+struct PartFacts {
+    QString name;
+    std::optional<Rgb> color;
+    //! A colour on a whole solid, shell or compound of the part: the part's colour when nothing above gives one.
+    std::optional<Rgb> body_color;
+    QList<SubShapeColor> sub_shape_colors;
+};
 
-//! The top-level product instances of an XCAF document: the components of each free assembly, and each free
-//! shape that is not an assembly.
-QList<ImportedShape> document_instances(const Handle(TDocStd_Document)& document, const QString& fallback_name) {
-    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-    const Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(document->Main());
-    TDF_LabelSequence roots;
-    shapes->GetFreeShapes(roots);
+//! Walks an XCAF document's assembly tree down to its part instances, placing each by the locations down its path
+//! and colouring it by XCAF's rules: an instance's own colour, else its product's, else the nearest colour of an
+//! assembly instance or product above it.
+class AssemblyWalker {
+public:
+    AssemblyWalker(const Handle(TDocStd_Document)& document, const QString& fallback_name)
+        : shapes_(XCAFDoc_DocumentTool::ShapeTool(document->Main())),
+          colors_(XCAFDoc_DocumentTool::ColorTool(document->Main())),
+          fallback_name_(fallback_name) {}
 
-    QList<ImportedShape> instances;
-    for (const TDF_Label& root : roots) {
-        const TopoDS_Shape root_shape = XCAFDoc_ShapeTool::GetShape(root);
-        if (root_shape.IsNull()) {
-            continue;
-        }
-        TDF_LabelSequence components;
-        if (!XCAFDoc_ShapeTool::IsAssembly(root) || !XCAFDoc_ShapeTool::GetComponents(root, components) ||
-            components.IsEmpty()) {
-            ImportedShape instance;
-            instance.name = label_name(root);
-            instance.shape = root_shape;
-            instance.color = label_color(colors, root);
-            instances.append(instance);
-            continue;
-        }
-        for (const TDF_Label& component : components) {
-            TDF_Label product;
-            XCAFDoc_ShapeTool::GetReferredShape(component, product);
-            // The component's shape is its product's shape at the component's location; the root's own location
-            // (usually none) comes on top.
-            const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(component);
+    //! The part instances of every free shape, and the tree of them under root.
+    QList<ImportedShape> walk(ProductNode& root) {
+        TDF_LabelSequence free_shapes;
+        shapes_->GetFreeShapes(free_shapes);
+        for (const TDF_Label& free_shape : free_shapes) {
+            const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(free_shape);
             if (shape.IsNull()) {
                 continue;
             }
-            ImportedShape instance;
-            instance.name = label_name(product);
-            if (instance.name.isEmpty()) {
-                instance.name = label_name(component);
-            }
-            instance.shape = shape.Moved(root_shape.Location());
-            instance.color = own_color(colors, component);
-            if (!instance.color && !product.IsNull()) {
-                instance.color = label_color(colors, product);
-            }
-            instances.append(instance);
+            visit(free_shape, TDF_Label(), shape, TopLoc_Location(), std::nullopt, root);
         }
+        return std::move(parts_);
     }
-    for (ImportedShape& instance : instances) {
-        if (instance.name.isEmpty()) {
-            instance.name = fallback_name;
+
+private:
+    //! One product instance: product is the product's label, component the instance's (null for a free shape),
+    //! shape the instance's shape in its parent's axes, parent_location where the parent lies in the world.
+    void visit(const TDF_Label& product, const TDF_Label& component, const TopoDS_Shape& shape,
+               const TopLoc_Location& parent_location, const std::optional<Rgb>& inherited, ProductNode& parent) {
+        std::optional<Rgb> color = component.IsNull() ? std::nullopt : own_color(colors_, component);
+        TDF_LabelSequence children;
+        if (XCAFDoc_ShapeTool::IsAssembly(product) && XCAFDoc_ShapeTool::GetComponents(product, children) &&
+            !children.IsEmpty()) {
+            if (!color) {
+                color = own_color(colors_, product);
+            }
+            ProductNode assembly;
+            assembly.kind = ProductNodeKind::ASSEMBLY;
+            assembly.name = node_name(product, component);
+            const TopLoc_Location location = parent_location * shape.Location();
+            const std::optional<Rgb> passed_down = color ? color : inherited;
+            for (const TDF_Label& child : children) {
+                TDF_Label referred;
+                if (!XCAFDoc_ShapeTool::GetReferredShape(child, referred)) {
+                    continue;
+                }
+                const TopoDS_Shape child_shape = XCAFDoc_ShapeTool::GetShape(child);
+                if (child_shape.IsNull()) {
+                    continue;
+                }
+                visit(referred, child, child_shape, location, passed_down, assembly);
+            }
+            if (!assembly.children.isEmpty()) {
+                parent.children.append(std::move(assembly));
+            }
+            return;
         }
+        const PartFacts& facts = part_facts(product);
+        ImportedShape part;
+        part.name = facts.name.isEmpty() ? node_name(product, component) : facts.name;
+        part.shape = shape.Moved(parent_location);
+        part.color = color ? color : facts.color ? facts.color : inherited ? inherited : facts.body_color;
+        part.sub_shape_colors = facts.sub_shape_colors;
+        ProductNode node;
+        node.kind = ProductNodeKind::PART;
+        node.name = part.name;
+        parent.children.append(std::move(node));
+        parts_.append(std::move(part));
     }
-    return instances;
-}
+
+    //! The product's name, else the instance's, else the file's.
+    QString node_name(const TDF_Label& product, const TDF_Label& component) const {
+        QString name = label_name(product);
+        if (name.isEmpty() && !component.IsNull()) {
+            name = label_name(component);
+        }
+        return name.isEmpty() ? fallback_name_ : name;
+    }
+
+    //! The facts of a part product, gathered once for all its instances; its sub-shapes are taken to the part's
+    //! own origin, where the geometry of every instance is shown from.
+    const PartFacts& part_facts(const TDF_Label& product) {
+        if (const PartFacts* known = facts_.Seek(product)) {
+            return *known;
+        }
+        PartFacts facts;
+        facts.name = label_name(product);
+        facts.color = own_color(colors_, product);
+        const TopoDS_Shape part_shape = XCAFDoc_ShapeTool::GetShape(product);
+        const TopLoc_Location to_part_origin = part_shape.Location().Inverted();
+        TDF_LabelSequence sub_shapes;
+        if (XCAFDoc_ShapeTool::GetSubShapes(product, sub_shapes)) {
+            for (const TDF_Label& sub_shape : sub_shapes) {
+                const std::optional<Rgb> color = own_color(colors_, sub_shape);
+                const TopoDS_Shape sub = XCAFDoc_ShapeTool::GetShape(sub_shape);
+                if (!color || sub.IsNull()) {
+                    continue;
+                }
+                facts.sub_shape_colors.append(SubShapeColor{sub.Moved(to_part_origin), *color});
+                const TopAbs_ShapeEnum type = sub.ShapeType();
+                if (!facts.body_color && type != TopAbs_FACE && type != TopAbs_EDGE && type != TopAbs_VERTEX &&
+                    type != TopAbs_WIRE) {
+                    facts.body_color = color;
+                }
+            }
+        }
+        return *facts_.Bound(product, std::move(facts));
+    }
+
+    Handle(XCAFDoc_ShapeTool) shapes_;
+    Handle(XCAFDoc_ColorTool) colors_;
+    QString fallback_name_;
+    NCollection_DataMap<TDF_Label, PartFacts, TDF_LabelMapHasher> facts_;
+    QList<ImportedShape> parts_;
+};
 
 //! An XCAF document opened for the read and closed again with it.
 class ScopedDocument {
@@ -255,22 +313,25 @@ public:
     Reader(const QString& path, CadFormat format, const ImportProgress& progress)
         : path_(path), format_(format), progress_(new CallbackProgress(progress)) {}
 
-    QList<ImportedShape> read() {
+    ImportedProduct read() {
         progress_->report(0.0, true);
         check_cancel();
-        QList<ImportedShape> shapes;
+        ImportedProduct product;
+        product.path = path_;
+        product.root.kind = ProductNodeKind::ASSEMBLY;
+        product.root.name = QFileInfo(path_).fileName();
         switch (format_) {
-        case CadFormat::BREP: shapes = read_brep(); break;
-        case CadFormat::STEP: shapes = read_xcaf<STEPCAFControl_Reader>(); break;
-        case CadFormat::IGES: shapes = read_xcaf<IGESCAFControl_Reader>(); break;
+        case CadFormat::BREP: product.shapes = read_brep(product.root); break;
+        case CadFormat::STEP: product.shapes = read_xcaf<STEPCAFControl_Reader>(product.root); break;
+        case CadFormat::IGES: product.shapes = read_xcaf<IGESCAFControl_Reader>(product.root); break;
         }
         check_cancel();
-        if (shapes.isEmpty()) {
+        if (product.shapes.isEmpty()) {
             fail(ImportFailure::EMPTY, QStringLiteral("the file holds no shapes"));
         }
         progress_->report(1.0, true);
         check_cancel();
-        return shapes;
+        return product;
     }
 
 private:
@@ -285,7 +346,7 @@ private:
     }
     QString base_name() const { return QFileInfo(path_).completeBaseName(); }
 
-    QList<ImportedShape> read_brep() {
+    QList<ImportedShape> read_brep(ProductNode& root) {
         // OCC's BREP reader retries a read that failed at the end of a file cut short, in places for ever: the
         // stream throws at the first failed read instead, and the file is refused.
         const QByteArray local = QFile::encodeName(path_);
@@ -313,11 +374,14 @@ private:
         if (shape.IsNull()) {
             return {};
         }
-        return {ImportedShape{base_name(), shape, std::nullopt}};
+        ProductNode part;
+        part.name = base_name();
+        root.children.append(part);
+        return {ImportedShape{base_name(), shape, std::nullopt, {}}};
     }
 
     template <typename XcafReader>
-    QList<ImportedShape> read_xcaf() {
+    QList<ImportedShape> read_xcaf(ProductNode& root) {
         XcafReader reader;
         reader.SetColorMode(true);
         reader.SetNameMode(true);
@@ -338,7 +402,7 @@ private:
             fail(ImportFailure::INVALID, QStringLiteral("its %1 content could not be turned into shapes")
                                              .arg(format_name(format_)));
         }
-        return document_instances(document.get(), base_name());
+        return AssemblyWalker(document.get(), base_name()).walk(root);
     }
 
     QString path_;
@@ -412,7 +476,7 @@ QStringList cad_file_patterns() {
             QStringLiteral("*.stp"),  QStringLiteral("*.iges"), QStringLiteral("*.igs")};
 }
 
-QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& progress) {
+ImportedProduct read_cad_product(const QString& path, const ImportProgress& progress) {
     const CadFormat format = check_file(path);
     const std::lock_guard<std::mutex> lock(reader_mutex());
     try {
@@ -427,10 +491,14 @@ QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& pr
     }
 }
 
+QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& progress) {
+    return read_cad_product(path, progress).shapes;
+}
+
 // ---- FileImport ------------------------------------------------------------------------------------------------
 
 struct FileImport::Outcome {
-    QList<ImportedShape> shapes;
+    ImportedProduct product;
     std::optional<QString> error;
 };
 
@@ -455,7 +523,7 @@ bool FileImport::start(const QString& path) {
     worker_ = std::thread([this, path, cancel_requested] {
         auto outcome = std::make_shared<Outcome>();
         try {
-            outcome->shapes = read_cad_file(path, [this, cancel_requested](double fraction) {
+            outcome->product = read_cad_product(path, [this, cancel_requested](double fraction) {
                 QMetaObject::invokeMethod(
                     this, [this, fraction] { emit progress_changed(fraction); }, Qt::QueuedConnection);
                 return !cancel_requested->load();
@@ -493,7 +561,7 @@ void FileImport::deliver(const std::shared_ptr<Outcome>& outcome) {
             emit failed(path_, QStringLiteral("Cannot import %1: the geometry manager is gone").arg(path_));
             return;
         }
-        const QStringList ids = manager_->add_imported(outcome->shapes);
+        const QStringList ids = manager_->add_imported(outcome->product);
         emit finished(path_, ids);
     });
 }

@@ -6,8 +6,11 @@
 #include <host/straight_edge.h>
 
 #include "occ_helpers.h"
+#include "products/part_styles.h"
 
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -21,9 +24,13 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 
+#include <QMetaObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace morvela {
@@ -80,9 +87,32 @@ std::optional<PlaneProperties> face_plane(const TopoDS_Shape& shape) {
     return PlaneProperties{origin.X(), origin.Y(), origin.Z(), normal.X(), normal.Y(), normal.Z()};
 }
 
+//! The centre of the shape's bounding box (its mesh where it has one, else its geometry), the origin for a shape
+//! without extent.
+Vec3 box_center(const TopoDS_Shape& shape) {
+    Bnd_Box box;
+    try {
+        BRepBndLib::Add(shape, box, true);
+    } catch (const Standard_Failure&) {
+        return {};
+    }
+    if (box.IsVoid()) {
+        return {};
+    }
+    double x0 = 0.0, y0 = 0.0, z0 = 0.0, x1 = 0.0, y1 = 0.0, z1 = 0.0;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return {(x0 + x1) / 2.0, (y0 + y1) / 2.0, (z0 + z1) / 2.0};
+}
+
 }  // namespace
 
 InMemoryGeometryManager::InMemoryGeometryManager(QObject* parent) : GeometryManager(parent) {}
+
+InMemoryGeometryManager::~InMemoryGeometryManager() {
+    for (const Entry& entry : std::as_const(shapes_)) {
+        release(entry);
+    }
+}
 
 std::optional<ManagedShape> InMemoryGeometryManager::get_shape(const QString& shape_id) const {
     const auto it = shapes_.constFind(shape_id);
@@ -99,17 +129,26 @@ QStringList InMemoryGeometryManager::import_file(const QString& path, const Impo
 }
 
 QStringList InMemoryGeometryManager::add_imported(const QList<ImportedShape>& shapes) {
+    ImportedProduct product;
+    product.shapes = shapes;
+    return add_imported(product);
+}
+
+QStringList InMemoryGeometryManager::add_imported(const ImportedProduct& product) {
     // Every entry is made before the first is added, so that a failure adds nothing.
     QList<Entry> entries;
     QStringList names;
-    entries.reserve(shapes.size());
-    for (const ImportedShape& imported : shapes) {
+    QList<int> kept;  // index into product.shapes of each entry
+    entries.reserve(product.shapes.size());
+    for (int i = 0; i < product.shapes.size(); ++i) {
+        const ImportedShape& imported = product.shapes.at(i);
         if (imported.shape.IsNull()) {
             continue;
         }
         Entry entry;
         entry.managed.shape_type = ShapeType::OTHER;
         entry.managed.color = imported.color;
+        entry.file_color = imported.color;
         entry.base = imported.shape;
         // A rigid location from the file becomes the shape's placement, so that moving it starts where the file
         // put it; the base keeps the geometry (and its TShape, shared by every instance of the part).
@@ -119,8 +158,13 @@ QStringList InMemoryGeometryManager::add_imported(const QList<ImportedShape>& sh
             entry.translation = to_vec3(location.TranslationPart());
             entry.angles_deg = euler_xyz_from_rotation(location.VectorialPart());
         }
+        if (!imported.sub_shape_colors.isEmpty()) {
+            standard_detail::PartStyles::instance().acquire(entry.base, imported.sub_shape_colors, entry.file_color);
+            entry.part_style = true;
+        }
         entries.append(std::move(entry));
         names.append(imported.name);
+        kept.append(i);
     }
     QStringList ids;
     QSet<QString> taken;
@@ -129,27 +173,138 @@ QStringList InMemoryGeometryManager::add_imported(const QList<ImportedShape>& sh
         taken.insert(id);
         ids.append(id);
     }
+    // The tree names each part by the ID its shape gets; a tree is kept for a file read with one.
+    const bool with_tree = !product.root.children.isEmpty();
+    const int serial = with_tree ? next_tree_serial_++ : 0;
+    QHash<int, QString> id_of_shape;  // index into product.shapes -> shape ID
     QStringList added;
     for (int i = 0; i < entries.size(); ++i) {
+        entries[i].tree = serial;
+        const Entry& entry = entries.at(i);
+        const TopoDS_Shape base = entry.base;
+        const bool styled = entry.part_style;
+        const std::optional<Rgb> file_color = entry.file_color;
         if (const auto id = add(std::move(entries[i]), ids.at(i), "shape")) {
             added.append(*id);
+            id_of_shape.insert(kept.at(i), *id);
+        } else if (styled) {
+            standard_detail::PartStyles::instance().release(base, file_color);
+        }
+    }
+    if (with_tree) {
+        StoredTree stored{serial, ProductTree{product.path, product.root}};
+        // The tree's parts, depth first, are the shapes in order.
+        int part_index = 0;
+        std::function<void(ProductNode&)> name_parts = [&](ProductNode& node) {
+            if (node.kind == ProductNodeKind::PART) {
+                node.shape_id = id_of_shape.value(part_index++);
+                return;
+            }
+            for (ProductNode& child : node.children) {
+                name_parts(child);
+            }
+        };
+        name_parts(stored.tree.root);
+        // Parts whose shape was not added (none in the file) leave the tree.
+        QSet<QString> unnamed{QString()};
+        remove_parts(stored.tree.root, unnamed);
+        if (!stored.tree.root.children.isEmpty()) {
+            trees_.append(std::move(stored));
+            trees_changed();
         }
     }
     return added;
 }
 
+QList<ProductTree> InMemoryGeometryManager::product_trees() const {
+    QList<ProductTree> trees;
+    trees.reserve(trees_.size());
+    for (const StoredTree& stored : trees_) {
+        trees.append(stored.tree);
+    }
+    return trees;
+}
+
+std::optional<ProductTree> InMemoryGeometryManager::product_tree_of(const QString& shape_id) const {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd() || it->tree == 0) {
+        return std::nullopt;
+    }
+    for (const StoredTree& stored : trees_) {
+        if (stored.serial == it->tree) {
+            return stored.tree;
+        }
+    }
+    return std::nullopt;
+}
+
+void InMemoryGeometryManager::drop_from_trees(const QStringList& shape_ids) {
+    QHash<int, QSet<QString>> by_tree;
+    for (const QString& shape_id : shape_ids) {
+        const auto it = shapes_.constFind(shape_id);
+        if (it != shapes_.constEnd() && it->tree != 0) {
+            by_tree[it->tree].insert(shape_id);
+        }
+    }
+    bool changed = false;
+    for (int i = trees_.size() - 1; i >= 0; --i) {
+        const auto found = by_tree.constFind(trees_.at(i).serial);
+        if (found == by_tree.constEnd() || !remove_parts(trees_[i].tree.root, *found)) {
+            continue;
+        }
+        changed = true;
+        if (trees_.at(i).tree.root.children.isEmpty()) {
+            trees_.removeAt(i);
+        }
+    }
+    if (changed) {
+        trees_changed();
+    }
+}
+
+void InMemoryGeometryManager::release(const Entry& entry) {
+    if (entry.part_style) {
+        standard_detail::PartStyles::instance().release(entry.base, entry.file_color);
+    }
+}
+
+void InMemoryGeometryManager::trees_changed() {
+    if (trees_changed_pending_) {
+        return;
+    }
+    trees_changed_pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            trees_changed_pending_ = false;
+            emit product_trees_changed();
+        },
+        Qt::QueuedConnection);
+}
+
 bool InMemoryGeometryManager::remove_shape(const QString& shape_id) {
-    if (shapes_.remove(shape_id) == 0) {
+    const auto it = shapes_.find(shape_id);
+    if (it == shapes_.end()) {
         return false;
     }
+    drop_from_trees({shape_id});
+    release(*it);
+    shapes_.erase(it);
     order_.removeOne(shape_id);
     emit shape_removed(shape_id);
     return true;
 }
 
 void InMemoryGeometryManager::clear() {
+    for (const Entry& entry : std::as_const(shapes_)) {
+        release(entry);
+    }
     shapes_.clear();
     order_.clear();
+    if (!trees_.isEmpty()) {
+        trees_.clear();
+        trees_changed();
+    }
     emit all_cleared();
 }
 
@@ -278,6 +433,41 @@ std::optional<std::pair<Vec3, Vec3>> InMemoryGeometryManager::get_placement(cons
     return std::make_pair(it->translation, it->angles_deg);
 }
 
+bool InMemoryGeometryManager::move_by(const QString& shape_id, const Vec3& delta) {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd() || !finite(delta)) {
+        return false;
+    }
+    const Vec3& t = it->translation;
+    return set_placement(shape_id, Vec3{t.x + delta.x, t.y + delta.y, t.z + delta.z}, it->angles_deg);
+}
+
+bool InMemoryGeometryManager::rotate_about(const QString& shape_id, const Vec3& pivot, const Vec3& angles_deg) {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd() || !modelable(pivot) || !finite(angles_deg)) {
+        return false;
+    }
+    // The turn that takes the old rotation to the new one, applied about the pivot: p' = c + D (p - c), with
+    // D = R_new * R_old^-1; the translation t (where the shape's origin lies) turns the same way.
+    const gp_Mat turn = rotation_from_euler_xyz(angles_deg) * rotation_from_euler_xyz(it->angles_deg).Transposed();
+    const gp_XYZ c(pivot.x, pivot.y, pivot.z);
+    const gp_XYZ t(it->translation.x, it->translation.y, it->translation.z);
+    const gp_XYZ moved = c + turn * (t - c);
+    return set_placement(shape_id, to_vec3(moved), angles_deg);
+}
+
+std::optional<Vec3> InMemoryGeometryManager::get_center(const QString& shape_id) const {
+    const auto it = shapes_.constFind(shape_id);
+    if (it == shapes_.constEnd()) {
+        return std::nullopt;
+    }
+    if (!it->center) {
+        it->center = box_center(it->base);
+    }
+    const gp_Pnt placed = to_pnt(*it->center).Transformed(placement_transform(it->translation, it->angles_deg));
+    return to_vec3(placed.XYZ());
+}
+
 bool InMemoryGeometryManager::set_polyline_points(const QString& shape_id, const QList<Vec3>& points) {
     const auto it = shapes_.find(shape_id);
     if (it == shapes_.end() || it->managed.shape_type != ShapeType::POLYLINE) {
@@ -293,6 +483,7 @@ bool InMemoryGeometryManager::set_polyline_points(const QString& shape_id, const
         return false;
     }
     it->base = wire;
+    it->center.reset();
     it->polyline_points = points;
     it->translation = {};
     it->angles_deg = {};
@@ -342,9 +533,17 @@ QString InMemoryGeometryManager::unique_id(const QString& name, const QSet<QStri
     if (base.isEmpty()) {
         base = QStringLiteral("shape");
     }
-    QString id = base;
-    for (int n = 2; shapes_.contains(id) || also_taken.contains(id); ++n) {
-        id = QStringLiteral("%1_%2").arg(base).arg(n);
+    const auto taken = [&](const QString& id) { return shapes_.contains(id) || also_taken.contains(id); };
+    if (!taken(base)) {
+        return base;
+    }
+    // Numbering goes on from the last number given to the base, so that a product of many instances of one part
+    // is named in linear time; numbers below it are all in use or were.
+    int& n = next_suffix_[base];
+    n = std::max(n, 2);
+    QString id = QStringLiteral("%1_%2").arg(base).arg(n);
+    while (taken(id)) {
+        id = QStringLiteral("%1_%2").arg(base).arg(++n);
     }
     return id;
 }

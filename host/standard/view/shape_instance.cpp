@@ -8,7 +8,20 @@ namespace morvela {
 void SharedShapePresentation::Compute(const Handle(PrsMgr_PresentationManager)& manager,
                                       const Handle(Prs3d_Presentation)& presentation, const Standard_Integer mode) {
     ++compute_count_;
-    AIS_Shape::Compute(manager, presentation, mode);
+    if (CustomAspectsMap().IsEmpty()) {
+        AIS_Shape::Compute(manager, presentation, mode);
+    } else {
+        AIS_ColoredShape::Compute(manager, presentation, mode);
+    }
+}
+
+void SharedShapePresentation::ComputeSelection(const Handle(SelectMgr_Selection)& selection,
+                                               const Standard_Integer mode) {
+    if (CustomAspectsMap().IsEmpty()) {
+        AIS_Shape::ComputeSelection(selection, mode);
+    } else {
+        AIS_ColoredShape::ComputeSelection(selection, mode);
+    }
 }
 
 ShapeInstance::ShapeInstance(const Handle(SharedShapePresentation)& presentation, const gp_Trsf& placement)

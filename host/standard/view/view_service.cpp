@@ -7,6 +7,7 @@
 #include <host/standard/framed_view.h>
 
 #include "occ_helpers.h"
+#include "products/part_styles.h"
 
 #include <BRepBndLib.hxx>
 #include <BRep_Tool.hxx>
@@ -144,6 +145,7 @@ StandardViewService::~StandardViewService() = default;
 size_t StandardViewService::PrototypeKeyHash::operator()(const PrototypeKey& key) const {
     size_t seed = std::hash<const void*>()(key.geometry);
     hash_combine(seed, std::hash<int>()(key.orientation));
+    hash_combine(seed, std::hash<bool>()(key.file_styled));
     for (const double value : {key.color.r, key.color.g, key.color.b, key.width}) {
         hash_combine(seed, std::hash<double>()(value));
     }
@@ -251,7 +253,7 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
     // never take a pick from the model's shapes.
     const bool internal = shape_id.startsWith(QLatin1String("__"));
     if (!internal && has_faces(shape)) {
-        return display_instance(shape, shape_id, color.value_or(DEFAULT_SHAPE_COLOR), line_width, update);
+        return display_instance(shape, shape_id, color, line_width, update);
     }
     if (!within_model_bounds(shape)) {
         return std::nullopt;
@@ -283,7 +285,8 @@ std::optional<QString> StandardViewService::display_shape(const TopoDS_Shape& sh
 }
 
 std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape& shape, const QString& shape_id,
-                                                             const Rgb& color, double width, bool update) {
+                                                             const std::optional<Rgb>& color, double width,
+                                                             bool update) {
     const Prototype* prototype = prototype_for(shape, color, width);
     const gp_Trsf placement = shape.Location().Transformation();
     if (prototype == nullptr || !placeable(prototype->box, placement)) {
@@ -310,7 +313,7 @@ std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape&
         // Selection data computed earlier follows the new transformation.
         context_->SelectionManager()->Update(instance, Standard_False);
     }
-    instance->SetColor(to_quantity(color));
+    instance->SetColor(to_quantity(color.value_or(DEFAULT_SHAPE_COLOR)));
     instance->SetWidth(drawn_line_width(view_, width));
     // Displayed without selection data when the standard selection service picks on this context: it computes
     // the data when a pick first comes near. Any other selection service gets it at once, as for any shape.
@@ -323,9 +326,14 @@ std::optional<QString> StandardViewService::display_instance(const TopoDS_Shape&
     return shape_id;
 }
 
-const StandardViewService::Prototype* StandardViewService::prototype_for(const TopoDS_Shape& shape, const Rgb& color,
+const StandardViewService::Prototype* StandardViewService::prototype_for(const TopoDS_Shape& shape,
+                                                                         const std::optional<Rgb>& shape_color,
                                                                          double width) {
-    const PrototypeKey key{shape.TShape().get(), static_cast<int>(shape.Orientation()), color, width};
+    const Rgb color = shape_color.value_or(DEFAULT_SHAPE_COLOR);
+    // The file's face colours, unless the host gave the shape a colour of its own.
+    const std::shared_ptr<const PartStyle> style = PartStyles::instance().find(shape);
+    const bool file_styled = style && style->shows_sub_shape_colors(shape_color);
+    const PrototypeKey key{shape.TShape().get(), static_cast<int>(shape.Orientation()), color, width, file_styled};
     if (const auto it = prototypes_.find(key); it != prototypes_.end()) {
         return &it->second;
     }
@@ -343,6 +351,11 @@ const StandardViewService::Prototype* StandardViewService::prototype_for(const T
     presentation->SetMaterial(Graphic3d_MaterialAspect(SHAPE_MATERIAL));
     presentation->SetColor(to_quantity(color));
     presentation->SetWidth(drawn_line_width(view_, width));
+    if (file_styled) {
+        for (const SubShapeColor& sub_shape : style->sub_shape_colors) {
+            presentation->SetCustomColor(sub_shape.sub_shape, to_quantity(sub_shape.color));
+        }
+    }
     if (transparency_ > 0.0) {
         presentation->SetTransparency(transparency_);
     }

@@ -1,8 +1,9 @@
-// Reading CAD files (BREP, STEP, IGES) into the top-level product instances a geometry manager adds, and
-// FileImport, which reads on a worker thread and adds on the GUI thread.
+// Reading CAD files (BREP, STEP, IGES) into the part instances a geometry manager adds and the product structure
+// around them, and FileImport, which reads on a worker thread and adds on the GUI thread.
 #pragma once
 
 #include <host/types.h>
+#include <host/standard/product_tree.h>
 
 #include <QObject>
 #include <QPointer>
@@ -62,20 +63,45 @@ std::optional<CadFormat> cad_format_for_path(const QString& path);
 //! The file-name patterns of every readable format ("*.brep", "*.brp", ...), for file dialogs.
 QStringList cad_file_patterns();
 
-//! One top-level product instance of a file.
+//! A colour the file gives to a sub-shape of a part (a face, a solid), the sub-shape taken at the part's own origin.
+struct SubShapeColor {
+    //!@{
+    //! The sub-shape, and its colour.
+    TopoDS_Shape sub_shape;
+    Rgb color;
+    //!@}
+};
+
+//! One part instance of a file, at any depth of its assembly tree.
 struct ImportedShape {
     QString name;               //!< the product's name, or the file's base name when it has none
     TopoDS_Shape shape;         //!< the instance's geometry at its place in the file
-    std::optional<Rgb> color;   //!< the instance's or its product's colour, none when the file gives none
+    std::optional<Rgb> color;   //!< the instance's colour as the file resolves it, none when the file gives none
+    //! Colours of the part's own sub-shapes (faces coloured in the file), shown over color.
+    QList<SubShapeColor> sub_shape_colors = {};
+};
+
+//! What a file holds: its part instances and the structure around them.
+struct ImportedProduct {
+    //!@{
+    //! The file; every part instance, in the file's order; the structure, a root ASSEMBLY node named after the
+    //! file whose PART nodes, depth first, are the shapes in order (their shape IDs empty until they are added).
+    QString path;
+    QList<ImportedShape> shapes;
+    ProductNode root;
+    //!@}
 };
 
 //! Told the fraction of the read done so far (0 to 1) from the reading thread; returns false to cancel the read.
 using ImportProgress = std::function<bool(double fraction)>;
 
-//! Reads the file's top-level product instances: a STEP or IGES file's assembly components (or its free shapes
-//! when it has no assembly), a BREP file's one shape. Instances of one part share their TopoDS_TShape.
-//! Throws FileImportError; an exception thrown by progress stops the read and propagates. Safe to call from any
-//! thread: files are read one at a time.
+//! Reads the file's part instances at every depth of its assembly tree, each placed by the locations down its path
+//! and coloured by XCAF's rules (an instance's colour over its product's, an assembly's colour passed down to the
+//! parts that have none), with the product structure; a BREP file is one part. Instances of one part share their
+//! TopoDS_TShape. Throws FileImportError; an exception thrown by progress stops the read and propagates. Safe to
+//! call from any thread: files are read one at a time.
+ImportedProduct read_cad_product(const QString& path, const ImportProgress& progress = {});
+//! The part instances of read_cad_product, without the structure.
 QList<ImportedShape> read_cad_file(const QString& path, const ImportProgress& progress = {});
 
 //! Reads one file at a time on a worker thread and adds its shapes to the manager on the thread that owns this

@@ -1,20 +1,21 @@
 // Shared shape presentations: one presentation per geometry, drawn by any number of placed instances.
 #pragma once
 
+#include <AIS_ColoredShape.hxx>
 #include <AIS_ConnectedInteractive.hxx>
-#include <AIS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
 namespace morvela {
 
 //! The presentation of one geometry at its own origin, shared by every instance of that geometry. It is never
-//! displayed itself; its instances draw it. Counts how often it computed a presentation, so that a caller can tell
+//! displayed itself; its instances draw it. Sub-shapes may carry colours of their own (faces coloured in a file);
+//! without any it is drawn as a plain shape. Counts how often it computed a presentation, so that a caller can tell
 //! a moved instance from a rebuilt one.
-class SharedShapePresentation : public AIS_Shape {
-    DEFINE_STANDARD_RTTI_INLINE(SharedShapePresentation, AIS_Shape)
+class SharedShapePresentation : public AIS_ColoredShape {
+    DEFINE_STANDARD_RTTI_INLINE(SharedShapePresentation, AIS_ColoredShape)
 public:
     //! The presentation of one geometry, shared by its instances.
-    explicit SharedShapePresentation(const TopoDS_Shape& shape) : AIS_Shape(shape) {}
+    explicit SharedShapePresentation(const TopoDS_Shape& shape) : AIS_ColoredShape(shape) {}
 
     //! Presentations computed so far, in any display mode.
     int compute_count() const { return compute_count_; }
@@ -22,6 +23,7 @@ public:
 protected:
     void Compute(const Handle(PrsMgr_PresentationManager)& manager, const Handle(Prs3d_Presentation)& presentation,
                  const Standard_Integer mode) override;
+    void ComputeSelection(const Handle(SelectMgr_Selection)& selection, const Standard_Integer mode) override;
 
 private:
     int compute_count_ = 0;

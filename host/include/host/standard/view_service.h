@@ -22,7 +22,9 @@ namespace morvela {
 //! A model shape with faces is drawn as an instance (ShapeInstance) of one shared presentation per geometry: shapes
 //! with the same TopoDS_TShape and orientation, colour and width share one tessellation and one presentation, and
 //! each instance adds its placement only. A shape erased and displayed again in one turn of the event loop with the
-//! same geometry (a placement change) keeps its instance and moves it. Instances are displayed without selection
+//! same geometry (a placement change) keeps its instance and moves it. A geometry whose faces a file coloured shows
+//! those colours over the shape's colour when the shape has the colour the file gave it; a colour the host set
+//! instead colours the whole shape. Instances are displayed without selection
 //! data; the selection service builds it when a pick first needs it.
 class StandardViewService : public ViewService {
 public:
@@ -85,9 +87,10 @@ private:
         int orientation = 0;
         Rgb color;
         double width = 0.0;
+        bool file_styled = false;  // drawn with the sub-shape colours the file gives the geometry
         bool operator==(const PrototypeKey& other) const {
             return geometry == other.geometry && orientation == other.orientation && color == other.color &&
-                   width == other.width;
+                   width == other.width && file_styled == other.file_styled;
         }
     };
     struct PrototypeKeyHash {
@@ -103,11 +106,11 @@ private:
     };
 
     //! The shared presentation for the shape's geometry, colour and width; null when the geometry is refused.
-    const Prototype* prototype_for(const TopoDS_Shape& shape, const Rgb& color, double width);
+    const Prototype* prototype_for(const TopoDS_Shape& shape, const std::optional<Rgb>& color, double width);
     //! Whether the box, moved by the placement, stays within the coordinates OCC can pick.
     static bool placeable(const Bnd_Box& box, const gp_Trsf& placement);
-    std::optional<QString> display_instance(const TopoDS_Shape& shape, const QString& shape_id, const Rgb& color,
-                                            double width, bool update);
+    std::optional<QString> display_instance(const TopoDS_Shape& shape, const QString& shape_id,
+                                            const std::optional<Rgb>& color, double width, bool update);
     void register_object(const QString& shape_id, const Handle(AIS_InteractiveObject)& object);
     //! Schedules the end-of-turn sweep that removes parked instances and unused shared presentations.
     void schedule_sweep();

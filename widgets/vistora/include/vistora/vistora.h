@@ -112,6 +112,9 @@ public:
     void erase_shape(const QString& shape_id);
     //! Frames everything displayed, resizes the planes to the new scale and redraws.
     void fit_all();
+    //! Frames the shapes and planes of the IDs (unknown IDs are ignored; none known does nothing), resizes the
+    //! planes to the new scale and redraws.
+    void fit_shapes(const QStringList& shape_ids);
     //! Redraws the view.
     void update_display();
     //! Turns the camera to a standard direction (no redraw of its own).
