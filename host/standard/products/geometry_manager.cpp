@@ -125,7 +125,7 @@ std::optional<ManagedShape> InMemoryGeometryManager::get_shape(const QString& sh
 QStringList InMemoryGeometryManager::shape_ids() const { return order_; }
 
 QStringList InMemoryGeometryManager::import_file(const QString& path, const ImportProgress& progress) {
-    return add_imported(read_cad_file(path, progress));
+    return add_imported(read_cad_product(path, progress));
 }
 
 QStringList InMemoryGeometryManager::add_imported(const QList<ImportedShape>& shapes) {
