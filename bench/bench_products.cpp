@@ -10,12 +10,24 @@
 //   BM_PlacementUpdate/part:P             set_placement of a loaded part, to the drawn frame (ratio: a bare redraw)
 //   BM_LargePartDisplay/parallel:0|1      first display of terrain.brep: OCC's default meshing (one thread) against
 //                                         the viewer's (parallel, one deflection for the model)
+//   BM_ProductOpen/parts:N                a nested STEP product of N part instances (N / 100 sub-assemblies of 100
+//                                         instances of the four sample parts, written by the bench into a temporary
+//                                         folder) opened with the geometry manager's import_file on a shown viewer,
+//                                         to the drawn frame: read_s and display_s (up to the first shape and after
+//                                         it), frame_ms (one full redraw after a small turn), first_hover_ms over a
+//                                         part, shapes (IDs returned) and rss_mb
+//   BM_OccProductOpen/parts:N             OCC alone on the same file: STEPCAFControl_Reader into an XCAF document,
+//                                         an AIS_Shape per part and an AIS_ConnectedInteractive per leaf placed by
+//                                         the locations down its path; the same counters
 // Every load starts from parts without a mesh, so that each row meshes them once. Memory is the growth of the
-// process's resident set over the row, so run a row alone (--benchmark_filter) for its memory figure.
+// process's resident set over the row (what earlier rows freed is given back to the system first, but the heap
+// they left may still serve the row), so run a row alone (--benchmark_filter) for its memory figure, e.g.
+//   ... bench_products --benchmark_filter='BM_ProductOpen/parts:10000'
 //
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench_products --benchmark_min_time=0.3
 // Sample parts are looked for in $MORVELA_SAMPLE_DIR, then in occt-misc's /usr/share/opencascade/data/occ.
 #include "bench_support.h"
+#include "cad_samples.h"
 
 #include <vistora/vistora.h>
 
@@ -25,6 +37,18 @@
 #include <AIS_InteractiveContext.hxx>
 #include <AIS_Shape.hxx>
 #include <BRepTools.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <NCollection_DataMap.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <TDF_Label.hxx>
+#include <TDF_LabelMapHasher.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDocStd_Document.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 #include <Geom_Surface.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -34,6 +58,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +67,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -413,6 +439,283 @@ void BM_LargePartDisplay(benchmark::State& state) {
     state.counters["deviation"] = deviation;
 }
 
+// ---- Nested products opened from a file -------------------------------------------------------------------------
+
+namespace samples = morvela::testing::cad_samples;
+
+constexpr int kInstancesPerSub = 100;
+
+//! A nested product of the four sample parts, written once per size for the run.
+struct ProductFile {
+    QString path;
+    samples::NestedLayout layout;
+};
+
+const ProductFile* product_file(int parts_count, std::string& error) {
+    static QTemporaryDir folder;
+    static std::map<int, std::unique_ptr<ProductFile>> written;
+    if (const auto it = written.find(parts_count); it != written.end()) return it->second.get();
+    const std::vector<TopoDS_Shape>& parts = assembly_parts();
+    if (parts.empty()) {
+        error = missing_samples_message();
+        return nullptr;
+    }
+    if (!folder.isValid()) {
+        error = "no temporary folder for the product file";
+        return nullptr;
+    }
+    std::vector<QString> names;
+    for (const char* name : kAssemblyParts) names.push_back(QFileInfo(QLatin1String(name)).completeBaseName());
+    const std::vector<Rgb> colors{{0.8, 0.3, 0.1}, {0.2, 0.5, 0.8}, {0.3, 0.7, 0.3}, {0.7, 0.7, 0.2}};
+    const int subs = std::max(1, parts_count / kInstancesPerSub);
+    const int per_sub = parts_count / subs;
+    auto file = std::make_unique<ProductFile>(
+        ProductFile{folder.filePath(QStringLiteral("product-%1.step").arg(parts_count)),
+                    samples::NestedLayout(parts, subs, per_sub)});
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        samples::write_nested_product_step(file->path, parts, names, colors, subs, per_sub);
+    } catch (const std::exception& failure) {
+        error = std::string("cannot write the product file: ") + failure.what();
+        return nullptr;
+    }
+    std::fprintf(stderr, "product of %d parts (%d x %d) written in %.1f s: %s (%.1f MB)\n", parts_count, subs,
+                 per_sub, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                 file->path.toLocal8Bit().constData(), double(QFileInfo(file->path).size()) / (1024.0 * 1024.0));
+    return (written[parts_count] = std::move(file)).get();
+}
+
+//! A point on the surface of leaf j of the product: a vertex of its part, placed.
+Vec3 product_surface_point(const ProductFile& file, int leaf) {
+    const TopoDS_Shape& part = assembly_parts()[std::size_t(file.layout.part_of_leaf(leaf))];
+    TopExp_Explorer vertex(part, TopAbs_VERTEX);
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Transformed(file.layout.leaf_placement(leaf));
+    return {p.X(), p.Y(), p.Z()};
+}
+
+//! The widget pixel of the leaf surface point drawn nearest the middle of the view.
+QPoint product_hover_target(Viewer& viewer, const ProductFile& file) {
+    const QPoint centre(kWidth / 2, kHeight / 2);
+    QPoint target = centre;
+    double best = HUGE_VAL;
+    for (int leaf = 0; leaf < file.layout.leaf_count(); ++leaf) {
+        const std::optional<QPointF> at = viewer.widget.world_to_widget(product_surface_point(file, leaf));
+        if (at && QLineF(*at, centre).length() < best) {
+            best = QLineF(*at, centre).length();
+            target = at->toPoint();
+        }
+    }
+    return target;
+}
+
+//! One full redraw of the loaded scene after a small turn of the camera (the turn itself is not timed), in ms.
+double turned_frame_ms(const Handle(V3d_View)& view) {
+    view->Rotate(0.02, 0.01, 0.0, true);
+    const auto start = std::chrono::steady_clock::now();
+    morvela::bench::redraw_now(view);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    settle();
+    return ms;
+}
+
+//! Hands the heap's free memory back to the system, so that the resident set grows with what a row keeps.
+double trimmed_resident_mb() {
+    malloc_trim(0);
+    return resident_mb();
+}
+
+double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+//! Counters of a product row, summed over its iterations.
+struct OpenFigures {
+    double read_s = 0.0;
+    double display_s = 0.0;
+    double frame_ms = 0.0;
+    double first_hover_ms = 0.0;
+    double hits = 0.0;
+    double shapes = 0.0;
+    double grown_mb = 0.0;
+
+    void report(benchmark::State& state, bool with_hover) const {
+        const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+        state.counters["read_s"] = read_s / iterations;
+        state.counters["display_s"] = display_s / iterations;
+        state.counters["seconds"] = (read_s + display_s) / iterations;
+        state.counters["frame_ms"] = frame_ms / iterations;
+        state.counters["shapes"] = shapes / iterations;
+        state.counters["rss_mb"] = grown_mb / iterations;
+        if (with_hover) {
+            state.counters["first_hover_ms"] = first_hover_ms / iterations;
+            state.counters["hit"] = hits / iterations;
+        }
+    }
+};
+
+//! import_file of the nested product on a shown viewer, to the drawn frame of all of it.
+void BM_ProductOpen(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::string error;
+    const ProductFile* file = product_file(n, error);
+    if (file == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    OpenFigures figures;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto viewer = std::make_unique<Viewer>();
+        // Connected before the viewer, so that it notes when the first shape arrives, before it is displayed.
+        std::optional<clock::time_point> first_shape;
+        QObject::connect(&viewer->manager, &GeometryManager::shape_created, &viewer->manager, [&first_shape] {
+            if (!first_shape) first_shape = clock::now();
+        });
+        if (!viewer->show()) {
+            state.SkipWithError("the viewer was never bound to its window");
+            return;
+        }
+        const double before_mb = trimmed_resident_mb();
+        state.ResumeTiming();
+        const clock::time_point start = clock::now();
+        QStringList ids;
+        try {
+            ids = viewer->manager.import_file(file->path);
+        } catch (const std::exception& failure) {
+            state.SkipWithError((std::string("import_file failed: ") + failure.what()).c_str());
+            return;
+        }
+        viewer->widget.fit_all();
+        settle();
+        const clock::time_point drawn = clock::now();
+        state.PauseTiming();
+        figures.grown_mb += resident_mb() - before_mb;
+        const clock::time_point read = first_shape.value_or(drawn);
+        figures.read_s += seconds_between(start, read);
+        figures.display_s += seconds_between(read, drawn);
+        figures.shapes += ids.size();
+        figures.frame_ms += turned_frame_ms(viewer->widget._view);
+
+        const QPoint target = product_hover_target(*viewer, *file);
+        const clock::time_point hover_start = clock::now();
+        viewer->widget._selection_service->prepare_pick(target.x(), target.y(), viewer->widget._view);
+        hover(&viewer->widget, target);
+        QCoreApplication::processEvents();
+        figures.first_hover_ms += std::chrono::duration<double, std::milli>(clock::now() - hover_start).count();
+        if (viewer->widget._selection_service->get_hovered_shape_id(*viewer->widget._view_service)) ++figures.hits;
+
+        viewer.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    figures.report(state, true);
+}
+
+using PartPresentations = NCollection_DataMap<TDF_Label, Handle(AIS_Shape), TDF_LabelMapHasher>;
+
+//! Displays every leaf under the label as an AIS_ConnectedInteractive of its part's AIS_Shape, placed by the
+//! locations down its path; returns how many were displayed.
+int display_leaves(const Handle(AIS_InteractiveContext)& context, const Handle(XCAFDoc_ShapeTool)& shapes,
+                   const Handle(XCAFDoc_ColorTool)& colors, const TDF_Label& label, const TopLoc_Location& location,
+                   PartPresentations& parts) {
+    if (XCAFDoc_ShapeTool::IsAssembly(label)) {
+        TDF_LabelSequence components;
+        XCAFDoc_ShapeTool::GetComponents(label, components, false);
+        int displayed = 0;
+        for (const TDF_Label& component : components) {
+            TDF_Label referred;
+            if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
+            displayed += display_leaves(context, shapes, colors, referred,
+                                        location * XCAFDoc_ShapeTool::GetLocation(component), parts);
+        }
+        return displayed;
+    }
+    Handle(AIS_Shape) part;
+    if (!parts.Find(label, part)) {
+        part = new AIS_Shape(XCAFDoc_ShapeTool::GetShape(label));
+        part->SetDisplayMode(AIS_Shaded);
+        Quantity_Color color;
+        if (colors->GetColor(label, XCAFDoc_ColorSurf, color)) part->SetColor(color);
+        parts.Bind(label, part);
+    }
+    Handle(AIS_ConnectedInteractive) instance = new AIS_ConnectedInteractive();
+    instance->Connect(part, location);
+    context->Display(instance, AIS_Shaded, 0, false);
+    return 1;
+}
+
+//! OCC alone on the same file: the XCAF reader, then one presentation per part and a connected one per leaf.
+void BM_OccProductOpen(benchmark::State& state) {
+    const int n = int(state.range(0));
+    std::string error;
+    const ProductFile* file = product_file(n, error);
+    if (file == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    const Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+    OpenFigures figures;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto viewer = std::make_unique<Viewer>();
+        if (!viewer->show()) {
+            state.SkipWithError("the viewer was never bound to its window");
+            return;
+        }
+        const Handle(AIS_InteractiveContext) context = viewer->widget._context;
+        const double before_mb = trimmed_resident_mb();
+        state.ResumeTiming();
+        const clock::time_point start = clock::now();
+        Handle(TDocStd_Document) doc;
+        application->NewDocument("MDTV-XCAF", doc);
+        {
+            STEPCAFControl_Reader reader;
+            reader.SetColorMode(true);
+            reader.SetNameMode(true);
+            if (reader.ReadFile(file->path.toLocal8Bit().constData()) != IFSelect_RetDone || !reader.Transfer(doc)) {
+                state.SkipWithError("OCC's STEP reader refused the product file");
+                application->Close(doc);
+                return;
+            }
+        }
+        const clock::time_point read = clock::now();
+        const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+        const Handle(XCAFDoc_ColorTool) colors = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+        TDF_LabelSequence roots;
+        shapes->GetFreeShapes(roots);
+        PartPresentations parts;
+        int leaves = 0;
+        for (const TDF_Label& root : roots) {
+            leaves += display_leaves(context, shapes, colors, root, TopLoc_Location(), parts);
+        }
+        viewer->widget._view->FitAll(0.1, false);
+        context->UpdateCurrentViewer();
+        settle();
+        const clock::time_point drawn = clock::now();
+        state.PauseTiming();
+        figures.grown_mb += resident_mb() - before_mb;
+        figures.read_s += seconds_between(start, read);
+        figures.display_s += seconds_between(read, drawn);
+        figures.shapes += leaves;
+        figures.frame_ms += turned_frame_ms(viewer->widget._view);
+
+        const QPoint target = product_hover_target(*viewer, *file);
+        const clock::time_point hover_start = clock::now();
+        context->MoveTo(target.x(), target.y(), viewer->widget._view, true);
+        figures.first_hover_ms += std::chrono::duration<double, std::milli>(clock::now() - hover_start).count();
+        if (context->HasDetected()) ++figures.hits;
+
+        parts.Clear();
+        viewer.reset();
+        application->Close(doc);
+        settle();
+        state.ResumeTiming();
+    }
+    figures.report(state, true);
+}
+
 // ---- Registration and report ------------------------------------------------------------------------------------
 
 void register_benchmarks() {
@@ -432,10 +735,15 @@ void register_benchmarks() {
     for (const int parallel : {0, 1}) {
         add("BM_LargePartDisplay", BM_LargePartDisplay)->ArgNames({"parallel"})->Arg(parallel)->Iterations(1);
     }
+    for (const int n : {1000, 10000}) {
+        add("BM_OccProductOpen", BM_OccProductOpen)->ArgNames({"parts"})->Arg(n)->Iterations(1);
+        add("BM_ProductOpen", BM_ProductOpen)->ArgNames({"parts"})->Arg(n)->Iterations(1);
+    }
 }
 
 //! Loads against OCC's shared-presentation load of the same size, placement updates against a bare redraw of the
-//! same part, the large part's parallel display against OCC's own.
+//! same part, the large part's parallel display against OCC's own, a product opened against OCC's reader and
+//! display of the same file.
 std::string baseline_of(const std::string& name) {
     const auto replace_prefix = [&](const std::string& from, const std::string& to) -> std::string {
         return name.rfind(from, 0) == 0 ? to + name.substr(from.size()) : std::string();
@@ -445,6 +753,7 @@ std::string baseline_of(const std::string& name) {
         if (!base.empty()) return base;
     }
     if (const std::string base = replace_prefix("BM_PlacementUpdate", "BM_PartBareRedraw"); !base.empty()) return base;
+    if (const std::string base = replace_prefix("BM_ProductOpen", "BM_OccProductOpen"); !base.empty()) return base;
     if (name.rfind("BM_LargePartDisplay/parallel:1", 0) == 0) return "BM_LargePartDisplay/parallel:0/iterations:1/real_time";
     return {};
 }
@@ -463,7 +772,8 @@ int main(int argc, char** argv) {
     part_scene.reset();
     reporter.PrintRatios();
     std::printf("\nratios: loads and first hovers to OCC's shared-presentation load of the same size, placement\n"
-                "updates to a bare redraw of the same part, the parallel large-part display to OCC's own\n");
+                "updates to a bare redraw of the same part, the parallel large-part display to OCC's own, product\n"
+                "opens to OCC's XCAF read and connected display of the same file\n");
     benchmark::Shutdown();
     return 0;
 }
