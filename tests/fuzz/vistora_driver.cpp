@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -330,7 +331,7 @@ private:
     static QString text_of(const Vec3& v) { return QStringLiteral("(%1, %2, %3)").arg(v.x).arg(v.y).arg(v.z); }
 
     void random_call() {
-        const int roll = rng.integer(0, 109);
+        const int roll = rng.integer(0, 115);
         if (roll < 12) {
             const QString id = random_id();
             const Vec3 t = rng.chance(0.7) ? Vec3{} : random_point();
@@ -460,9 +461,80 @@ private:
             placement_burst();
         } else if (roll < 107) {
             shared_instances();
-        } else {
+        } else if (roll < 110) {
             import_random_file();
+        } else if (roll < 113) {
+            product_tree_call();
+        } else {
+            move_about_pivot();
         }
+    }
+
+    //! What a host does with a product tree: shows, hides, selects or frames the parts below a random node (now
+    //! and then with an unknown ID among them). Every tree names only shapes the model has, each in its own tree.
+    void product_tree_call() {
+        const QList<ProductTree> trees = model_.product_trees();
+        if (trees.isEmpty()) {
+            import_random_file();
+            return;
+        }
+        const ProductTree& tree = trees.at(rng.integer(0, int(trees.size()) - 1));
+        const ProductNode* node = &tree.root;
+        while (!node->children.isEmpty() && rng.chance(0.6)) {
+            node = &node->children.at(rng.integer(0, int(node->children.size()) - 1));
+        }
+        QStringList ids = node->shape_ids();
+        if (rng.chance(0.2)) ids.append(QStringLiteral("no_such_shape"));
+        const int which = rng.integer(0, 3);
+        act(QStringLiteral("tree call %1 on %2 (%3 parts)").arg(which).arg(node->name).arg(ids.size()), [&] {
+            switch (which) {
+            case 0:
+            case 1:
+                for (const QString& id : ids) viewer_.set_shape_visibility(id, which == 0);
+                break;
+            case 2: viewer_.select_shapes(ids); break;
+            default: viewer_.fit_shapes(ids); break;
+            }
+            const QStringList model_ids = model_.shape_ids();
+            for (const ProductTree& each : model_.product_trees()) {
+                for (const QString& id : each.root.shape_ids()) {
+                    if (!model_ids.contains(id)) {
+                        throw std::runtime_error(qPrintable(QStringLiteral("the tree of %1 names %2, which the model lacks")
+                                                                .arg(each.path, id)));
+                    }
+                    const std::optional<ProductTree> owner = model_.product_tree_of(id);
+                    if (!owner || owner->root != each.root) {
+                        throw std::runtime_error(qPrintable(QStringLiteral("%1 is not in its own tree").arg(id)));
+                    }
+                }
+            }
+        });
+    }
+
+    //! A host's gizmo commit: a move by a delta or a turn about the shape's centre (or a random pivot). A turn about
+    //! the centre keeps the centre where it was.
+    void move_about_pivot() {
+        const QString id = random_id();
+        const bool turn = rng.chance(0.6);
+        const bool about_center = rng.chance(0.7);
+        const Vec3 v = random_point();
+        const Vec3 angles = rng.chance(0.2) ? random_point(1e3) : Vec3{rng.number(180), rng.number(180), rng.number(180)};
+        if (extreme(v) || extreme(angles)) fault_prone();
+        act(QStringLiteral("model %1(%2, %3, %4)").arg(turn ? "rotate_about" : "move_by", id, text_of(v), text_of(angles)), [&] {
+            if (!turn) {
+                model_.move_by(id, v);
+                return;
+            }
+            const std::optional<Vec3> center = model_.get_center(id);
+            const Vec3 pivot = about_center && center ? *center : v;
+            if (!model_.rotate_about(id, pivot, angles) || !about_center || !center || extreme(*center)) return;
+            const Vec3 after = *model_.get_center(id);
+            const double scale = 1.0 + std::abs(center->x) + std::abs(center->y) + std::abs(center->z);
+            if (std::abs(after.x - center->x) + std::abs(after.y - center->y) + std::abs(after.z - center->z) > 1e-6 * scale) {
+                throw std::runtime_error(qPrintable(QStringLiteral("a turn about the centre moved it from %1 to %2")
+                                                        .arg(text_of(*center), text_of(after))));
+            }
+        });
     }
 
     //! Several placements of one shape in a row, as a host moving it does: only its instance's transformation
@@ -514,8 +586,8 @@ private:
         bool must_fail = true;
         switch (kind) {
         case 0:
-            path = files_.filePath(QStringLiteral("assembly.step"));
-            what = QStringLiteral("the sample STEP assembly");
+            path = files_.filePath(rng.chance(0.5) ? QStringLiteral("assembly.step") : QStringLiteral("nested.step"));
+            what = QStringLiteral("the sample STEP product %1").arg(QFileInfo(path).fileName());
             must_fail = false;
             break;
         case 1:
@@ -589,6 +661,7 @@ private:
         if (!files_.isValid()) throw std::runtime_error("no temporary folder for the sample files");
         testing::cad_samples::write_assembly_step(files_.filePath(QStringLiteral("assembly.step")));
         testing::cad_samples::write_part_brep(files_.filePath(QStringLiteral("part.brep")));
+        testing::cad_samples::write_colour_test_product_step(files_.filePath(QStringLiteral("nested.step")));
         for (const auto& [name, bytes] : {std::pair{QStringLiteral("assembly.step"), &step_bytes_},
                                           std::pair{QStringLiteral("part.brep"), &brep_bytes_}}) {
             QFile file(files_.filePath(name));
