@@ -20,10 +20,14 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -421,6 +425,45 @@ TEST_F(FileImportTest, DestroyingABusyImportStopsItAndAddsNothing) {
     QThread::msleep(50);
     QCoreApplication::processEvents();
     EXPECT_EQ(created.count(), 0);
+}
+
+}  // namespace
+}  // namespace morvela
+
+namespace morvela {
+namespace {
+
+//! Everything written to the process's standard output (C and C++ streams alike) while the body runs.
+template <typename Body>
+QByteArray standard_output_of(Body&& body) {
+    std::fflush(stdout);
+    std::cout.flush();
+    QTemporaryFile capture;
+    if (!capture.open()) {
+        ADD_FAILURE() << "no file to capture standard output";
+        return {};
+    }
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(capture.handle(), STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    std::cout.flush();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+TEST_F(FileImportTest, ReadersPrintNothingOnStandardOutput) {
+    const QString iges = path(QStringLiteral("part.iges"));
+    samples::write_part_iges(iges);
+    const QString step = assembly_step();
+    for (const QString& file : {iges, step}) {
+        QStringList ids;
+        const QByteArray printed = standard_output_of([&] { ids = manager_.import_file(file); });
+        EXPECT_FALSE(ids.isEmpty()) << file.toStdString();
+        EXPECT_TRUE(printed.isEmpty()) << file.toStdString() << " printed: " << printed.left(400).toStdString();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <BRepTools_ShapeSet.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <Quantity_Color.hxx>
@@ -261,6 +264,44 @@ private:
     QList<ImportedShape> parts_;
 };
 
+//! OCC's messages, sent to the import category at debug level instead of standard output.
+class LoggingPrinter : public Message_Printer {
+    DEFINE_STANDARD_RTTI_INLINE(LoggingPrinter, Message_Printer)
+protected:
+    void send(const TCollection_AsciiString& text, const Message_Gravity gravity) const override {
+        static const char* const names[] = {"trace", "info", "warning", "alarm", "fail"};
+        const int index = int(gravity);
+        const QString message = QString::fromUtf8(text.ToCString()).trimmed();
+        if (!message.isEmpty()) {
+            qCDebug(import_log).noquote() << "OCC" << (index >= 0 && index < 5 ? names[index] : "message") << message;
+        }
+    }
+};
+
+//! Takes OCC's printers off its default messenger for a read and logs its messages instead; the printers the
+//! process had are put back afterwards. Held under the reader mutex: the messenger is global.
+class ScopedMessagesToLog {
+public:
+    ScopedMessagesToLog() : messenger_(Message::DefaultMessenger()), printer_(new LoggingPrinter) {
+        saved_ = messenger_->Printers();
+        messenger_->ChangePrinters().Clear();
+        messenger_->AddPrinter(printer_);
+    }
+    ~ScopedMessagesToLog() {
+        messenger_->RemovePrinter(printer_);
+        for (const Handle(Message_Printer)& printer : saved_) {
+            messenger_->AddPrinter(printer);
+        }
+    }
+    ScopedMessagesToLog(const ScopedMessagesToLog&) = delete;
+    ScopedMessagesToLog& operator=(const ScopedMessagesToLog&) = delete;
+
+private:
+    Handle(Message_Messenger) messenger_;
+    Handle(Message_Printer) printer_;
+    Message_SequenceOfPrinters saved_;
+};
+
 //! An XCAF document opened for the read and closed again with it.
 class ScopedDocument {
 public:
@@ -479,6 +520,7 @@ QStringList cad_file_patterns() {
 ImportedProduct read_cad_product(const QString& path, const ImportProgress& progress) {
     const CadFormat format = check_file(path);
     const std::lock_guard<std::mutex> lock(reader_mutex());
+    const ScopedMessagesToLog quiet;
     try {
         return Reader(path, format, progress).read();
     } catch (const Standard_Failure& failure) {
