@@ -1,11 +1,11 @@
-// The demo host's main window: builds the sample model, connects the geometry manager to the 3D viewer, and
-// turns the widgets' requests (context menu, gizmo drags, drawn and edited polylines, sketch polyline
-// confirmation) into model changes.
+// The demo host's main window: builds the sample model, connects the geometry manager to the 3D viewer, lays out
+// the views and toolbars, and turns the widgets' requests (context menu, gizmo drags, drawn and edited polylines,
+// sketch polyline confirmation) into model changes. Opening files: file_actions.cpp.
 #include "demo_window.h"
 
+#include "file_actions.h"
 #include "polyline_confirm_dialog.h"
 
-#include <host/guard.h>
 #include <plenart/plenart.h>
 #include <vistora/vistora.h>
 
@@ -15,19 +15,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
-#include <QImageWriter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QProgressDialog>
-#include <QUrl>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -50,34 +45,16 @@ constexpr Rgb SPHERE_COLOR{0.92, 0.36, 0.20};
 constexpr Rgb POLYLINE_COLOR{0.95, 0.80, 0.10};
 constexpr Rgb DRAWN_POLYLINE_COLOR{0.85, 0.30, 0.85};
 constexpr int STATUS_MESSAGE_MS = 4000;
-// A read shorter than this shows no progress dialog.
-constexpr int IMPORT_PROGRESS_DELAY_MS = 400;
-constexpr int PROGRESS_STEPS = 1000;
 constexpr int DEMO_ANTIALIASING_SAMPLES = 4;  // multisampling of both views
 
 // The plane the sample shapes stand on; the sketch view draws on it too.
 constexpr PlaneProperties WORK_PLANE{0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
-
-template <typename Body>
-void run_guarded(const char* where, Body&& body) {
-    guarded(demo_log(), where, std::forward<Body>(body));
-}
 
 QString format_vec(const Vec3& v) {
     return QStringLiteral("(%1, %2, %3)")
         .arg(v.x, 0, 'f', 2)
         .arg(v.y, 0, 'f', 2)
         .arg(v.z, 0, 'f', 2);
-}
-
-//! The local CAD files among dropped URLs.
-QStringList cad_files_of(const QMimeData* mime) {
-    QStringList files;
-    if (mime == nullptr || !mime->hasUrls()) return files;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile() && cad_format_for_path(url.toLocalFile())) files.append(url.toLocalFile());
-    }
-    return files;
 }
 
 }  // namespace
@@ -91,6 +68,12 @@ DemoWindow::DemoWindow(QWidget* parent, const QStringList& files) : QMainWindow(
     setCentralWidget(splitter_);
 
     build_model(files.isEmpty());
+    file_actions_ = new FileActions(geometry_.get(), this);
+    connect(file_actions_, &FileActions::file_opened, this, [this](const QString&, const QStringList&) {
+        run_guarded("DemoWindow: file_opened", [&] { frame_pending_ = true; });
+    });
+    connect(file_actions_, &FileActions::imports_finished, this,
+            [this] { run_guarded("DemoWindow: imports_finished", [&] { on_files_read(); }); });
     build_file_menu();
     setAcceptDrops(true);
 
@@ -128,43 +111,13 @@ DemoWindow::DemoWindow(QWidget* parent, const QStringList& files) : QMainWindow(
     resize(1500, 900);
     splitter_->setSizes({860, 640});
 
-    file_import_ = new FileImport(geometry_.get(), this);
-    import_progress_ = new QProgressDialog(this);
-    import_progress_->setObjectName(QStringLiteral("import_progress"));
-    import_progress_->setWindowTitle(tr("Opening"));
-    import_progress_->setRange(0, PROGRESS_STEPS);
-    import_progress_->setMinimumDuration(IMPORT_PROGRESS_DELAY_MS);
-    import_progress_->setAutoReset(false);
-    import_progress_->setAutoClose(false);
-    import_progress_->setWindowModality(Qt::WindowModal);
-    import_progress_->reset();
-    connect(import_progress_, &QProgressDialog::canceled, this, [this] {
-        run_guarded("DemoWindow: import cancelled", [&] {
-            pending_files_.clear();
-            file_import_->cancel();
-        });
-    });
-    connect(file_import_, &FileImport::progress_changed, this, [this](double fraction) {
-        run_guarded("DemoWindow: import progress", [&] {
-            if (file_import_->is_running()) import_progress_->setValue(static_cast<int>(fraction * PROGRESS_STEPS));
-        });
-    });
-    connect(file_import_, &FileImport::finished, this, [this](const QString& path, const QStringList& ids) {
-        run_guarded("DemoWindow: import finished", [&] { on_import_finished(path, ids); });
-    });
-    connect(file_import_, &FileImport::failed, this, [this](const QString& path, const QString& message) {
-        run_guarded("DemoWindow: import failed", [&] { on_import_ended(path, message); });
-    });
-    connect(file_import_, &FileImport::cancelled, this, [this](const QString& path) {
-        run_guarded("DemoWindow: import cancelled", [&] { on_import_ended(path, QString()); });
-    });
     if (!files.isEmpty()) open_files(files);
 }
 
 DemoWindow::~DemoWindow() {
     // A read under way stops before the model it would add to goes.
-    delete file_import_;
-    file_import_ = nullptr;
+    delete file_actions_;
+    file_actions_ = nullptr;
     // The widgets go before the managers they mirror.
     delete context_menu_.data();
     delete splitter_;
@@ -202,15 +155,19 @@ void DemoWindow::build_model(bool with_samples) {
         run_guarded("DemoWindow: polyline_drawing_completed", [&] { on_polyline_drawn(points); });
     });
     connect(viewer_, &Vistora::polyline_drawing_cancelled, this, [this] {
-        drawing_ = false;
-        statusBar()->showMessage(tr("Polyline drawing cancelled"), STATUS_MESSAGE_MS);
+        run_guarded("DemoWindow: polyline_drawing_cancelled", [&] {
+            drawing_ = false;
+            statusBar()->showMessage(tr("Polyline drawing cancelled"), STATUS_MESSAGE_MS);
+        });
     });
     connect(viewer_, &Vistora::polyline_edit_completed, this, [this](const QString& id, const QList<Vec3>& points) {
         run_guarded("DemoWindow: polyline_edit_completed", [&] { on_polyline_edited(id, points); });
     });
     connect(viewer_, &Vistora::polyline_edit_cancelled, this, [this](const QString& id) {
-        editing_ = false;
-        statusBar()->showMessage(tr("Edit of %1 cancelled").arg(id), STATUS_MESSAGE_MS);
+        run_guarded("DemoWindow: polyline_edit_cancelled", [&] {
+            editing_ = false;
+            statusBar()->showMessage(tr("Edit of %1 cancelled").arg(id), STATUS_MESSAGE_MS);
+        });
     });
 
     // The shapes are created after connecting, so each reaches the viewer through shape_created.
@@ -243,9 +200,11 @@ void DemoWindow::build_model(bool with_samples) {
         run_guarded("DemoWindow: tool_auto_switched", [&] { on_tool_auto_switched(tool); });
     });
     connect(sketch_view_, &Plenart::shape_selection_changed, this, [this](const QStringList& ids) {
-        statusBar()->showMessage(ids.isEmpty() ? tr("Sketch: no selection")
-                                               : tr("Sketch: %1").arg(ids.join(QStringLiteral(", "))),
-                                 STATUS_MESSAGE_MS);
+        run_guarded("DemoWindow: sketch shape_selection_changed", [&] {
+            statusBar()->showMessage(ids.isEmpty() ? tr("Sketch: no selection")
+                                                   : tr("Sketch: %1").arg(ids.join(QStringLiteral(", "))),
+                                     STATUS_MESSAGE_MS);
+        });
     });
     if (with_samples) seed_sketch();
 
@@ -267,85 +226,42 @@ void DemoWindow::seed_sketch() {
 
 void DemoWindow::build_file_menu() {
     QMenu* menu = menuBar()->addMenu(tr("&File"));
-    QAction* open = menu->addAction(tr("&Open..."));
-    open->setObjectName(QStringLiteral("open_action"));
-    open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, [this] { run_guarded("DemoWindow: Open", [&] { open_files_dialog(); }); });
+    file_actions_->add_open_action(menu);
     menu->addSeparator();
     QAction* quit = menu->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
-void DemoWindow::open_files_dialog() {
-    const QString filter = tr("CAD files (%1);;All files (*)").arg(cad_file_patterns().join(QLatin1Char(' ')));
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open CAD files"), QString(), filter);
-    if (paths.isEmpty()) return;
-    interactive_import_ = true;
-    open_files(paths);
-}
+void DemoWindow::open_files_dialog() { file_actions_->open_files_dialog(); }
 
-void DemoWindow::open_files(const QStringList& paths) {
-    pending_files_.append(paths);
-    if (!file_import_->is_running()) start_next_import();
-}
+void DemoWindow::open_files(const QStringList& paths) { file_actions_->open_files(paths); }
 
-bool DemoWindow::importing() const { return file_import_->is_running() || !pending_files_.isEmpty(); }
+bool DemoWindow::importing() const { return file_actions_->importing(); }
 
-void DemoWindow::start_next_import() {
-    while (!pending_files_.isEmpty()) {
-        const QString path = pending_files_.takeFirst();
-        if (!file_import_->start(path)) continue;
-        import_progress_->setLabelText(tr("Reading %1...").arg(QFileInfo(path).fileName()));
-        import_progress_->setValue(0);
-        statusBar()->showMessage(tr("Reading %1...").arg(path));
-        return;
-    }
-    // reset() hides the dialog only with auto-close, which would also close it between files.
-    import_progress_->reset();
-    import_progress_->hide();
-    interactive_import_ = false;
+const QStringList& DemoWindow::import_errors() const { return file_actions_->import_errors(); }
+
+QProgressDialog* DemoWindow::import_progress() const { return file_actions_->progress(); }
+
+void DemoWindow::on_files_read() {
+    // The view is framed once on everything read, not after each file: a later file would leave the earlier
+    // framing behind. Before the views are up, on_views_ready frames instead.
+    if (frame_pending_ && views_ready_) frame_opened_files();
     emit imports_finished();
 }
 
-void DemoWindow::on_import_finished(const QString& path, const QStringList& shape_ids) {
-    statusBar()->showMessage(tr("Opened %1: %n shape(s)", nullptr, static_cast<int>(shape_ids.size()))
-                                 .arg(QFileInfo(path).fileName()),
-                             STATUS_MESSAGE_MS);
+void DemoWindow::frame_opened_files() {
+    frame_pending_ = false;
     viewer_->fit_all();
-    start_next_import();
-}
-
-void DemoWindow::on_import_ended(const QString& path, const QString& failure) {
-    if (failure.isEmpty()) {
-        statusBar()->showMessage(tr("Opening %1 cancelled").arg(path), STATUS_MESSAGE_MS);
-    } else {
-        import_errors_.append(failure);
-        qCWarning(demo_log, "%s", qUtf8Printable(failure));
-        statusBar()->showMessage(failure, STATUS_MESSAGE_MS);
-        if (interactive_import_) {
-            auto* box = new QMessageBox(QMessageBox::Warning, tr("Cannot open file"), failure, QMessageBox::Ok, this);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
-        }
-    }
-    start_next_import();
+    emit model_framed();
 }
 
 void DemoWindow::dragEnterEvent(QDragEnterEvent* event) {
-    run_guarded("DemoWindow: drag enter", [&] {
-        if (!cad_files_of(event->mimeData()).isEmpty()) event->acceptProposedAction();
-    });
+    run_guarded("DemoWindow: drag enter", [&] { file_actions_->drag_enter(event); });
 }
 
 void DemoWindow::dropEvent(QDropEvent* event) {
-    run_guarded("DemoWindow: drop", [&] {
-        const QStringList files = cad_files_of(event->mimeData());
-        if (files.isEmpty()) return;
-        event->acceptProposedAction();
-        interactive_import_ = true;
-        open_files(files);
-    });
+    run_guarded("DemoWindow: drop", [&] { file_actions_->drop(event); });
 }
 
 // ---- Toolbars --------------------------------------------------------------------------------------------------
@@ -640,12 +556,16 @@ void DemoWindow::on_polyline_confirm_requested() {
 // ---- Start-up and screenshot -----------------------------------------------------------------------------------
 
 void DemoWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (shown_once_) return;
-    shown_once_ = true;
-    QTimer::singleShot(VIEWS_READY_DELAY_MS, this, [this] {
-        idle_clock_.start();
-        idle_timer_->start();
+    run_guarded("DemoWindow: showEvent", [&] {
+        QMainWindow::showEvent(event);
+        if (shown_once_) return;
+        shown_once_ = true;
+        QTimer::singleShot(VIEWS_READY_DELAY_MS, this, [this] {
+            run_guarded("DemoWindow: start watching the views", [&] {
+                idle_clock_.start();
+                idle_timer_->start();
+            });
+        });
     });
 }
 
@@ -669,9 +589,9 @@ void DemoWindow::on_views_ready() {
     sketch_view_->fit_all();
     sketch_view_->set_grid_spacing(spacing_box_->value());
     sketch_view_->set_grid_visible(grid_action_->isChecked());
-    // Files read before the views were up are framed now.
-    if (samples_.box.isEmpty() && geometry_->shape_ids().size() > 1) viewer_->fit_all();
     views_ready_ = true;
+    // Files read before the views were up are framed now, unless more are still to come.
+    if (frame_pending_ && !importing()) frame_opened_files();
     emit views_became_ready();
 }
 

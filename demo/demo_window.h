@@ -2,11 +2,12 @@
 // toolbars, context menu, gizmo and polyline round trips a host application wires between widgets and model.
 #pragma once
 
+#include "demo_guard.h"
+
 #include <host/standard.h>
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -33,8 +34,7 @@ class Vistora;
 
 namespace demo {
 
-Q_DECLARE_LOGGING_CATEGORY(demo_log)
-
+class FileActions;
 class PolylineConfirmDialog;
 
 //! The IDs of the sample model the window starts with.
@@ -94,17 +94,19 @@ public:
     void showcase();
 
     // ---- Files ----------------------------------------------------------------------------------------------
-    //! Reads the CAD files one after another in the background and adds their shapes, fitting the view after
-    //! each; a progress dialog with Cancel shows while a read takes long.
+    //! Reads the CAD files one after another in the background and adds their shapes; once the last file asked
+    //! for is read the view is framed (model_framed). A progress dialog with Cancel shows while a read takes long.
     void open_files(const QStringList& paths);
     //! Asks for files to open (File > Open...).
     void open_files_dialog();
     //! True while files are being read or wait to be.
     bool importing() const;
     //! The messages of the files that could not be opened, oldest first.
-    const QStringList& import_errors() const { return import_errors_; }
+    const QStringList& import_errors() const;
     //! The progress dialog of the reads (created with the window, shown only for long reads).
-    QProgressDialog* import_progress() const { return import_progress_; }
+    QProgressDialog* import_progress() const;
+    //! The file actions (open, drop, the reads and their progress).
+    FileActions* file_actions() const { return file_actions_; }
 
     // ---- Screenshot ---------------------------------------------------------------------------------------
     //! The window as it is on screen, OCC views included.
@@ -117,6 +119,8 @@ signals:
     void views_became_ready();
     //! Emitted when the last file asked for has been read (added, failed or cancelled).
     void imports_finished();
+    //! Emitted when the view was framed on the files read, once they all were and the views were up.
+    void model_framed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -126,9 +130,8 @@ protected:
 private:
     void build_model(bool with_samples);
     void build_file_menu();
-    void start_next_import();
-    void on_import_finished(const QString& path, const QStringList& shape_ids);
-    void on_import_ended(const QString& path, const QString& failure);
+    void on_files_read();
+    void frame_opened_files();
     void build_view_toolbar(QToolBar* bar);
     void build_sketch_toolbar(QToolBar* bar);
     void seed_sketch();
@@ -172,11 +175,8 @@ private:
     bool editing_ = false;
     bool shown_once_ = false;
     bool views_ready_ = false;
-    FileImport* file_import_ = nullptr;
-    QProgressDialog* import_progress_ = nullptr;
-    QStringList pending_files_;
-    QStringList import_errors_;
-    bool interactive_import_ = false;  // failures of files the user picked are shown in a message box
+    FileActions* file_actions_ = nullptr;
+    bool frame_pending_ = false;  // files were read since the view was last framed on them
 };
 
 }  // namespace demo

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // Whether the picture was taken; lives as long as the event loop that the connections below run in.
     bool shot = false;
     if (!screenshot_path.isEmpty()) {
-        // The picture is taken once the views are up and every file has been read.
+        // The picture is taken once the views are up and every file has been read (and the view framed on them).
         const auto shoot = [&] {
             if (shot || !window->views_ready() || window->importing()) return;
             shot = true;
@@ -71,12 +71,15 @@ int main(int argc, char** argv) {
                 QApplication::exit(1);
             }
         };
-        QObject::connect(window.get(), &morvela::demo::DemoWindow::views_became_ready, window.get(), shoot);
-        QObject::connect(window.get(), &morvela::demo::DemoWindow::imports_finished, window.get(), shoot,
+        const auto try_shoot = [&] { morvela::demo::run_guarded("screenshot", shoot); };
+        QObject::connect(window.get(), &morvela::demo::DemoWindow::views_became_ready, window.get(), try_shoot);
+        QObject::connect(window.get(), &morvela::demo::DemoWindow::imports_finished, window.get(), try_shoot,
                          Qt::QueuedConnection);
         QTimer::singleShot(SCREENSHOT_TIMEOUT_MS, &app, [] {
-            std::fprintf(stderr, "morvela-demo: the views never became ready; no screenshot written\n");
-            QApplication::exit(2);
+            morvela::demo::run_guarded("screenshot timeout", [] {
+                std::fprintf(stderr, "morvela-demo: the views never became ready; no screenshot written\n");
+                QApplication::exit(2);
+            });
         });
     }
     const int code = QApplication::exec();

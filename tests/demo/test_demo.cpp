@@ -9,7 +9,11 @@
 #include <vistora/vistora.h>
 
 #include <AIS_DisplayMode.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepTools.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Trsf.hxx>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,6 +22,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
@@ -674,6 +679,52 @@ TEST_F(DemoFilesTest, CancelInTheProgressDialogStopsTheReadAndAddsNothing) {
     emit window_->import_progress()->canceled();
     wait_for_imports();
     EXPECT_EQ(model->shape_ids(), before);
+}
+
+//! Writes a box of the bracket's sides with its corner at corner, as BREP.
+void write_box_brep(const QString& path, const Vec3& corner) {
+    gp_Trsf at;
+    at.SetTranslation(gp_Vec(corner.x, corner.y, corner.z));
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(testing::cad_samples::BRACKET_DX, testing::cad_samples::BRACKET_DY,
+                                                 testing::cad_samples::BRACKET_DZ)
+                                 .Shape()
+                                 .Moved(TopLoc_Location(at));
+    ASSERT_TRUE(BRepTools::Write(box, QFile::encodeName(path).constData()));
+}
+
+TEST_F(DemoFilesTest, SeveralFilesAreFramedOnceWhenAllAreRead) {
+    // The second file lies far from the first: a framing of the first alone leaves it out of the view.
+    const QString far = dir_.filePath(QStringLiteral("far.brep"));
+    write_box_brep(far, Vec3{1500.0, 900.0, 0.0});
+    window_ = std::make_unique<DemoWindow>(nullptr, QStringList{step_, far});
+    QSignalSpy framed(window_.get(), &DemoWindow::model_framed);
+    QStringList shapes_when_framed;
+    bool importing_when_framed = true;
+    QObject::connect(window_.get(), &DemoWindow::model_framed, window_.get(), [&] {
+        shapes_when_framed = window_->geometry()->shape_ids();
+        importing_when_framed = window_->importing();
+    });
+    QSignalSpy ready(window_.get(), &DemoWindow::views_became_ready);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(ready.wait(30000));
+    wait_for_imports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.count() > 0; }, 5000)) << "the view was never framed";
+    QTest::qWait(200);
+    EXPECT_EQ(framed.count(), 1) << "framed once, not once per file";
+    EXPECT_FALSE(importing_when_framed) << "framed before the last file was read";
+    InMemoryGeometryManager* model = window_->geometry();
+    EXPECT_EQ(shapes_when_framed, model->shape_ids());
+    ASSERT_EQ(model->shape_ids().size(), 5) << "the work plane, the assembly's three parts and the far box";
+
+    // Every part of both files is inside the 3D view.
+    Vistora* viewer = window_->viewer();
+
+    const QRectF view_rect(viewer->rect());
+    for (const QString& id : model->shape_ids().mid(1)) {
+        const QPointF p = pixel_of(viewer, model->get_center(id).value());
+        EXPECT_TRUE(view_rect.contains(p)) << id.toStdString() << " is outside the view at " << p.x() << ", " << p.y();
+    }
 }
 
 TEST(DemoScreenshot, FailsWithAMessageWhenThePathCannotBeWritten) {
