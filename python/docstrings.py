@@ -83,8 +83,11 @@ def _python_text(text):
     """A header comment as a Python reader reads it: the reference's cross-links go, C++ names become Python's."""
     text = re.sub(r"\s*See @ref \w+\.", "", text).replace("std::runtime_error", "RuntimeError")
     text = text.replace("std::monostate", "None")
-    # "none" where it is a value: "or none", "none: ...", "...; none when ..."
-    text = re.sub(r"\bnone\b(?=[.,;:)]|$)|(?<=\bor )none\b|^none\b|(?<=; )none\b", "None", text)
+    # "none" where it is a value: "or none", "none: ...", "...; none when ..."; not the pronoun ("the product has
+    # none", "when the call gives none", "none known does nothing")
+    pronoun = r"(?<!\bhas )(?<!\bhave )(?<!\bgives )"
+    text = re.sub(pronoun + r"\bnone\b(?=[.,;:)]|$)|(?<=\bor )none\b|^none\b|(?<=; )none\b(?! known\b)", "None",
+                  text)
     text = re.sub(r"\bfalse\b", "False", text)
     return re.sub(r"\btrue\b", "True", text)
 
