@@ -18,6 +18,11 @@ CASES = [
     ("morvela.widgets.gyrell", "Gyrell", "set_snap_increments", "Refuses zero, negative or non-finite values"),
     ("morvela.widgets.plenart", "Plenart", "set_grid_spacing", "ignores spacing <= 0"),
     ("morvela.host", "InMemoryGeometryManager", "import_file", "raises OSError"),
+    ("morvela.host", "InMemoryGeometryManager", "rotate_about", "the turn from its old rotation to the new one"),
+    ("morvela.host", "InMemoryGeometryManager", "product_tree_of", "or None"),
+    ("morvela.host", "ProductNode", "path_to", "indices of the children"),
+    # A pronoun "none" stays a word; only the value becomes None.
+    ("morvela.host", "ProductNode", None, "(an instance's own name where the product has none)"),
 ]
 
 

@@ -23,11 +23,11 @@ from PyQt6.QtWidgets import QApplication
 from helpers import show_in
 from morvela.host import (ArcProperties, CircleProperties, DisplayMode, DrawingTool, FileImport, GeometryManager,
                           GradientFillMethod, HostServices, InMemoryGeometryManager, InMemorySketchManager,
-                          LineProperties, ManagedShape, PlaneProperties, ProjectionType, RectangleProperties,
-                          SelectionMode, SelectionService, Shape, ShapeInfo, ShapeType, SketchGridService,
-                          SketchManager, SketchPolylineProperties, SketchService, StandardSelectionService,
-                          StandardSketchGridService, StandardSketchService, StandardViewService, ViewDirection,
-                          ViewService, cad_file_patterns)
+                          LineProperties, ManagedShape, PlaneProperties, ProductNode, ProductNodeKind, ProductTree,
+                          ProjectionType, RectangleProperties, SelectionMode, SelectionService, Shape, ShapeInfo,
+                          ShapeType, SketchGridService, SketchManager, SketchPolylineProperties, SketchService,
+                          StandardSelectionService, StandardSketchGridService, StandardSketchService,
+                          StandardViewService, ViewDirection, ViewService, cad_file_patterns)
 from morvela.widgets.gyrell import Z_LAYER_TOP, Gyrell
 from morvela.widgets.plenart import Plenart, SketchOverlayWidget
 from morvela.widgets.vistora import Vistora, _euler_xyz_to_frame, _frame_to_euler_xyz
@@ -247,6 +247,12 @@ GEOMETRY_MANAGER = {
     "set_placement": [("cyl", (1, 2, 3), (10, 20, 30)), ("cyl", (NAN, 0, 0), (INF, 0, 0)), ("?", (0, 0, 0), (0, 0, 0)),
                       ("cyl", (HUGE, -HUGE, 0), (1e9, -1e9, 0))],
     "get_placement": [("cyl",), ("?",)],
+    "move_by": [("cyl", (1, 2, 3)), ("cyl", (NAN, 0, 0)), ("cyl", (HUGE, -HUGE, HUGE)), ("?", (0, 0, 0))],
+    "rotate_about": [("cyl", (0, 0, 0), (0, 0, 90)), ("cyl", (NAN, INF, 0), (0, 0, 0)),
+                     ("cyl", (HUGE, -HUGE, 0), (1e9, -1e9, 0)), ("cyl", (0, 0, 0), (NAN, 0, 0)),
+                     ("?", (0, 0, 0), (0, 0, 0))],
+    "get_center": [("cyl",), ("poly",), ("?",)],
+    "product_trees": [()], "product_tree_of": [("cyl",), ("?",), ("",)],
     "set_polyline_points": [("poly", [(0, 0, 0), (5, 5, 5)]), ("poly", []), ("poly", [(NAN, 0, 0), (0, 0, 0)]),
                             ("cyl", [(0, 0, 0), (1, 0, 0)]), ("?", [(0, 0, 0), (1, 0, 0)])],
     "get_polyline_points": [("poly",), ("cyl",), ("?",)],
@@ -283,8 +289,14 @@ RECORD_VALUES = {
                                  SketchPolylineProperties([(NAN, INF)] * 3)],
     "RectangleProperties": [RectangleProperties(0, 0, 1, 1, True), RectangleProperties(NAN, INF, -1, -HUGE)],
     "CircleProperties": [CircleProperties(0, 0, 1), CircleProperties(NAN, 0, -INF, True)],
+    "ProductNode": [ProductNode(), ProductNode("\0" * 300, ProductNodeKind.ASSEMBLY,
+                                               [ProductNode("p", shape_id="p"),
+                                                ProductNode(kind=ProductNodeKind.ASSEMBLY)])],
+    "ProductTree": [ProductTree(), ProductTree("", ProductNode("a", ProductNodeKind.ASSEMBLY))],
 }
 RECORD_METHODS = {"__init__", "__eq__", "__ne__", "__repr__"}
+
+PRODUCT_NODE = {"shape_ids": [()], "part_count": [()], "path_to": [("p",), ("?",), ("",)]}
 
 SHAPE = {
     "is_null": [()], "to_brep": [()], "shape_type": [()], "bounding_box": [()],
@@ -342,6 +354,7 @@ COVERED = {
     ("morvela.host", "ManagedShape"): {"__init__", "__repr__"},
     ("morvela.host", "ShapeInfo"): {"__init__"},
     **{("morvela.host", name): RECORD_METHODS for name in RECORD_VALUES},
+    ("morvela.host", "ProductNode"): RECORD_METHODS | set(PRODUCT_NODE),
 }
 
 
@@ -637,6 +650,8 @@ def test_every_value_and_handle_call_returns_or_raises(env):
                     pass
                 except Exception as error:  # noqa: BLE001
                     failures.append(f"{name}: {type(error).__name__}: {error}")
+    for node in RECORD_VALUES["ProductNode"] + [tree.root for tree in RECORD_VALUES["ProductTree"]]:
+        failures += run_table(node, PRODUCT_NODE, env)
     for managed in (ManagedShape(), ManagedShape("x", ShapeType.PLANE, Shape(), (NAN, 0, 0), BAD_PLANE, "")):
         failures += run_table(Env(r=lambda m=managed: repr(m), c=lambda m=managed: copy.deepcopy(m)),
                               {"r": [()], "c": [()]}, env)
