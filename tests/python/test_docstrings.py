@@ -23,6 +23,7 @@ CASES = [
     ("morvela.host", "ProductNode", "path_to", "indices of the children"),
     # A pronoun "none" stays a word; only the value becomes None.
     ("morvela.host", "ProductNode", None, "(an instance's own name where the product has none)"),
+    ("morvela.widgets.vistora", "Vistora", "fit_shapes", "unknown IDs are ignored; none known does nothing"),
 ]
 
 

@@ -99,6 +99,7 @@ VISTORA = {
     "on_shape_updated": lambda env: [("m", ManagedShape("m", ShapeType.BOX, env.box)), ("?", ManagedShape())],
     "on_shape_removed": [("pl",), ("?",)],
     "fit_all": [()], "update_display": [()],
+    "fit_shapes": [(["a", "?"],), ([],), (["?", ""],), (["pl", "m"],)],
     "set_projection": [(d,) for d in ViewDirection],
     "set_projection_type": [(ProjectionType.ORTHOGRAPHIC,), (ProjectionType.PERSPECTIVE,)],
     "set_display_mode": [(m,) for m in DisplayMode],

@@ -1,5 +1,5 @@
 """Products from Python: the product tree records, the trees an import keeps (structure, shape IDs, the signal as
-parts go), and moving and turning shapes through the geometry manager."""
+parts go), moving and turning shapes through the geometry manager, and framing groups of IDs in the viewer."""
 
 import copy
 import math
@@ -300,3 +300,81 @@ def test_rotate_about_another_pivot_carries_the_shape_round_it(manager):
     assert not manager.rotate_about(box, (0, 0, 0), (0, math.inf, 0))
     assert manager.get_placement(box) == before, "a refused turn leaves the shape as it was"
 
+
+# ---- Framing groups of IDs -----------------------------------------------------------------------------------
+
+PROBES = [(0, 0, 0), (100, 0, 0), (0, 100, 0), (0, 0, 100), (37, -12, 55), (2000, 500, -300)]
+
+
+def camera_probe(viewer):
+    """Where the view draws a few fixed world points: the same camera draws them at the same pixels."""
+    pixels = [viewer.world_to_widget(p) for p in PROBES]
+    assert all(p is not None for p in pixels)
+    return [(p.x(), p.y()) for p in pixels]
+
+
+def projected_box(viewer, shape_id):
+    """(xmin, ymin, xmax, ymax) in widget pixels of the corners of a shape's world bounding box."""
+    x0, y0, z0, x1, y1, z1 = viewer.manager.get_shape(shape_id).shape.bounding_box()
+    pixels = [viewer.world_to_widget((x, y, z)) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+    assert all(p is not None for p in pixels)
+    xs, ys = [p.x() for p in pixels], [p.y() for p in pixels]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def inside_view(viewer, box):
+    xmin, ymin, xmax, ymax = box
+    return 0 <= xmin and xmax <= viewer.width() and 0 <= ymin and ymax <= viewer.height()
+
+
+def share_of_view(viewer, box):
+    xmin, ymin, xmax, ymax = box
+    return max((xmax - xmin) / viewer.width(), (ymax - ymin) / viewer.height())
+
+
+@pytest.fixture
+def far_box(viewer):
+    """A 10-unit box far from the fixture's 100-unit box, which the fitted camera shows tiny, if at all."""
+    far = viewer.manager.add_box(10, 10, 10, shape_id="far")
+    assert viewer.manager.set_placement(far, (2000, 500, -300), (0, 0, 0))
+    viewer.fit_all()
+    return far
+
+
+def test_fit_shapes_without_a_known_id_leaves_the_camera_alone(viewer, far_box):
+    before = camera_probe(viewer)
+    viewer.fit_shapes([])
+    assert camera_probe(viewer) == before
+    viewer.fit_shapes(["unknown", ""])
+    assert camera_probe(viewer) == before
+
+
+def test_fit_shapes_frames_the_shapes_of_the_ids(viewer, far_box):
+    assert share_of_view(viewer, projected_box(viewer, far_box)) < 0.1, "the whole scene shows the far box small"
+
+    viewer.fit_shapes([far_box])
+    framed = projected_box(viewer, far_box)
+    assert inside_view(viewer, framed), framed
+    assert share_of_view(viewer, framed) > 0.5, framed
+    assert not inside_view(viewer, projected_box(viewer, "box")), "the other box is out of the frame"
+    after = camera_probe(viewer)
+
+    # Unknown IDs among known ones are passed over: the same frame as the known ones alone.
+    viewer.fit_all()
+    viewer.fit_shapes(["unknown", far_box, ""])
+    assert camera_probe(viewer) == [pytest.approx(p, abs=0.5) for p in after]
+
+    viewer.fit_shapes(["box", far_box])
+    both = [projected_box(viewer, "box"), projected_box(viewer, far_box)]
+    assert all(inside_view(viewer, b) for b in both), both
+
+
+@pytest.mark.xfail(strict=True, reason="fit_shapes finds a plane through get_shape_info, whose AIS_Plane has no "
+                                      "shape box, so the plane's own branch is never reached and nothing is framed")
+def test_fit_shapes_centres_a_plane_on_its_origin(viewer):
+    plane = viewer.manager.add_plane((500, -200, 40), (0, 0, 1))
+    viewer.fit_shapes([plane])
+    centre = viewer.world_to_widget((500, -200, 40))
+    assert centre is not None
+    assert centre.x() == pytest.approx(viewer.width() / 2, abs=2)
+    assert centre.y() == pytest.approx(viewer.height() / 2, abs=2)
