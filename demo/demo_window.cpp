@@ -1,9 +1,11 @@
 // The demo host's main window: builds the sample model, connects the geometry manager to the 3D viewer, lays out
-// the views and toolbars, and turns the widgets' requests (context menu, gizmo drags, drawn and edited polylines,
-// sketch polyline confirmation) into model changes. Opening files: file_actions.cpp.
+// the views, toolbars and model browser, and turns the widgets' requests (context menu, gizmo drags, drawn and
+// edited polylines, sketch polyline confirmation) into model changes. Files: file_actions.cpp; the tree of the
+// opened files: model_browser.cpp.
 #include "demo_window.h"
 
 #include "file_actions.h"
+#include "model_browser.h"
 #include "polyline_confirm_dialog.h"
 
 #include <plenart/plenart.h>
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -75,6 +78,7 @@ DemoWindow::DemoWindow(QWidget* parent, const QStringList& files) : QMainWindow(
     connect(file_actions_, &FileActions::imports_finished, this,
             [this] { run_guarded("DemoWindow: imports_finished", [&] { on_files_read(); }); });
     build_file_menu();
+    build_model_browser();
     setAcceptDrops(true);
 
     view_bar_ = addToolBar(tr("3D view"));
@@ -120,6 +124,9 @@ DemoWindow::~DemoWindow() {
     file_actions_ = nullptr;
     // The widgets go before the managers they mirror.
     delete context_menu_.data();
+    delete browser_dock_;
+    browser_dock_ = nullptr;
+    browser_ = nullptr;
     delete splitter_;
     splitter_ = nullptr;
     viewer_ = nullptr;
@@ -264,6 +271,25 @@ void DemoWindow::dropEvent(QDropEvent* event) {
     run_guarded("DemoWindow: drop", [&] { file_actions_->drop(event); });
 }
 
+// ---- Model browser ---------------------------------------------------------------------------------------------
+
+void DemoWindow::build_model_browser() {
+    browser_ = new ModelBrowser(geometry_.get(), viewer_);
+    browser_dock_ = new QDockWidget(tr("Model"), this);
+    browser_dock_->setObjectName(QStringLiteral("model_dock"));
+    browser_dock_->setWidget(browser_);
+    addDockWidget(Qt::LeftDockWidgetArea, browser_dock_);
+    // The dock shows while there is a file to browse.
+    browser_dock_->setVisible(!geometry_->product_trees().isEmpty());
+    connect(geometry_.get(), &InMemoryGeometryManager::product_trees_changed, this, [this] {
+        run_guarded("DemoWindow: product_trees_changed",
+                    [&] { browser_dock_->setVisible(!geometry_->product_trees().isEmpty()); });
+    });
+    connect(browser_, &ModelBrowser::shapes_selected, this, [this](const QStringList& ids) {
+        run_guarded("DemoWindow: browser selection", [&] { show_selection(ids); });
+    });
+}
+
 // ---- Toolbars --------------------------------------------------------------------------------------------------
 
 void DemoWindow::build_view_toolbar(QToolBar* bar) {
@@ -404,6 +430,11 @@ QAction* DemoWindow::find_action(const QString& text) const {
 QString DemoWindow::selection_text() const { return selection_label_->text(); }
 
 void DemoWindow::on_selection_changed(const QStringList& shape_ids) {
+    show_selection(shape_ids);
+    if (browser_ != nullptr) browser_->show_selection(shape_ids);
+}
+
+void DemoWindow::show_selection(const QStringList& shape_ids) {
     selection_label_->setText(shape_ids.isEmpty() ? tr("No selection")
                                                   : tr("Selected: %1").arg(shape_ids.join(QStringLiteral(", "))));
     // Picking something else ends the manipulation of the shape under the gizmo.

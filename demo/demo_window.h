@@ -1,5 +1,5 @@
-// The demo host's main window: a 3D viewer and a sketch view side by side on the standard host, with the
-// toolbars, context menu, gizmo and polyline round trips a host application wires between widgets and model.
+// The demo host's main window: a 3D viewer and a sketch view side by side on the standard host, the model browser
+// docked beside them, with the toolbars, context menu, gizmo and polyline round trips a host wires up.
 #pragma once
 
 #include "demo_guard.h"
@@ -19,6 +19,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDockWidget;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
@@ -35,6 +36,7 @@ class Vistora;
 namespace demo {
 
 class FileActions;
+class ModelBrowser;
 class PolylineConfirmDialog;
 
 //! The IDs of the sample model the window starts with.
@@ -78,6 +80,9 @@ public:
     QAction* find_action(const QString& text) const;
     //! True once the views have had time to run their deferred set-up after the first show.
     bool views_ready() const { return views_ready_; }
+    //! The tree of the opened files beside the viewer, and the dock that holds it (shown while files are open).
+    ModelBrowser* model_browser() const { return browser_; }
+    QDockWidget* model_dock() const { return browser_dock_; }
 
     // ---- Shape actions (what the context menu's entries run) ----------------------------------------------
     //! The context menu for these shape IDs; shape actions only when there are IDs. The caller owns it.
@@ -130,6 +135,7 @@ protected:
 private:
     void build_model(bool with_samples);
     void build_file_menu();
+    void build_model_browser();
     void on_files_read();
     void frame_opened_files();
     void build_view_toolbar(QToolBar* bar);
@@ -137,6 +143,8 @@ private:
     void seed_sketch();
 
     void on_selection_changed(const QStringList& shape_ids);
+    //! The status bar's selection text for these shapes; a shape under the gizmo that is not among them leaves it.
+    void show_selection(const QStringList& shape_ids);
     void on_context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
     void on_gizmo_translated(const QString& shape_id, double x, double y, double z);
     void on_gizmo_rotated(const QString& shape_id, double rx, double ry, double rz);
@@ -177,6 +185,8 @@ private:
     bool views_ready_ = false;
     FileActions* file_actions_ = nullptr;
     bool frame_pending_ = false;  // files were read since the view was last framed on them
+    ModelBrowser* browser_ = nullptr;
+    QDockWidget* browser_dock_ = nullptr;
 };
 
 }  // namespace demo

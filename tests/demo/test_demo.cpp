@@ -3,12 +3,15 @@
 // polyline dialog, the toolbars), and the executable's --screenshot mode.
 #include "cad_samples.h"
 #include "demo_window.h"
+#include "model_browser.h"
 #include "polyline_confirm_dialog.h"
 
+#include <host/displayed_shape.h>
 #include <plenart/plenart.h>
 #include <vistora/vistora.h>
 
 #include <AIS_DisplayMode.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <Graphic3d_Camera.hxx>
@@ -21,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -35,8 +39,11 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -732,6 +739,253 @@ TEST(DemoScreenshot, FailsWithAMessageWhenThePathCannotBeWritten) {
     EXPECT_NE(run.exit_code, 0);
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the screenshot"))) << run.err.toStdString();
     EXPECT_TRUE(run.out.trimmed().isEmpty());
+}
+
+// ---- The model browser -----------------------------------------------------------------------------------------
+
+//! Pixels of these colours: a bracket's red-orange, a pin's blue (as OCC draws the sample colours).
+bool is_bracket_colour(const QColor& c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 80; }
+bool is_pin_colour(const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 20; }
+
+class ModelBrowserTest : public ::testing::Test {
+protected:
+    static constexpr int SUB_ASSEMBLIES = 6;
+    static constexpr int INSTANCES_PER_SUB = 12;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("nested.step"));
+        namespace samples = testing::cad_samples;
+        samples::write_nested_product_step(path_, {samples::bracket(), samples::pin()},
+                                           {QStringLiteral("Bracket"), QStringLiteral("Pin")},
+                                           {samples::BRACKET_COLOR, samples::PIN_COLOR}, SUB_ASSEMBLIES,
+                                           INSTANCES_PER_SUB);
+        window_ = std::make_unique<DemoWindow>(nullptr, QStringList{path_});
+        QSignalSpy ready(window_.get(), &DemoWindow::views_became_ready);
+        window_->move(0, 0);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(ready.wait(30000));
+        for (int i = 0; i < 600 && window_->importing(); ++i) QTest::qWait(50);
+        ASSERT_FALSE(window_->importing()) << "the file was never read";
+        viewer_ = window_->viewer();
+        browser_ = window_->model_browser();
+        ASSERT_NE(browser_, nullptr);
+        const QList<ProductTree> trees = window_->geometry()->product_trees();
+        ASSERT_EQ(trees.size(), 1);
+        tree_ = trees.front();
+        // The root holds the file's product, which holds the sub-assemblies.
+        ASSERT_EQ(tree_.root.children.size(), 1);
+        ASSERT_EQ(tree_.root.children.front().children.size(), SUB_ASSEMBLIES);
+        // Let the dock's appearance settle the layout before anything is aimed at.
+        QTest::qWait(100);
+    }
+
+    void TearDown() override { window_.reset(); }
+
+    const ProductNode& product() const { return tree_.root.children.front(); }
+    const ProductNode& sub(int k) const { return product().children.at(k); }
+    QTreeWidgetItem* file_row() const { return browser_->topLevelItem(0); }
+    QTreeWidgetItem* product_row() const { return file_row()->child(0); }
+    QTreeWidgetItem* sub_row(int k) const { return product_row()->child(k); }
+
+    //! The centre of the row's check box, in the browser's viewport.
+    QPoint check_box_of(QTreeWidgetItem* item) const {
+        QStyleOptionViewItem option;
+        option.initFrom(browser_->viewport());
+        option.rect = browser_->visualItemRect(item);
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = item->text(0);
+        return browser_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, browser_).center();
+    }
+    //! A point on the row's text, in the browser's viewport.
+    QPoint text_of(QTreeWidgetItem* item) const {
+        const QRect row = browser_->visualItemRect(item);
+        return QPoint(row.left() + browser_->fontMetrics().horizontalAdvance(item->text(0)) / 2 + 30, row.center().y());
+    }
+    bool row_on_screen(QTreeWidgetItem* item) const {
+        for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent())
+            if (!parent->isExpanded()) return false;
+        return browser_->viewport()->rect().contains(browser_->visualItemRect(item));
+    }
+
+    //! The IDs of the shapes the viewer has selected.
+    QStringList selected_in_view() const {
+        QStringList ids;
+        const QList<Handle(AIS_InteractiveObject)> selected = viewer_->get_selected_shapes();
+        for (const QString& id : window_->geometry()->shape_ids()) {
+            const std::optional<ShapeInfo> info = viewer_->get_shape_info(id);
+            if (info && selected.contains(info->ais_shape)) ids.append(id);
+        }
+        return ids;
+    }
+
+    //! The viewer's pixel at a widget point, from the window as it is on screen.
+    QColor view_pixel(const QImage& shot, QPoint in_viewer) const {
+        return shot.pixelColor(viewer_->mapTo(window_.get(), in_viewer));
+    }
+
+    //! Looks from the top and frames everything, so that no part hides another.
+    void look_from_top() {
+        QAction* top = window_->find_action(QStringLiteral("Top"));
+        ASSERT_NE(top, nullptr);
+        top->trigger();
+        QTest::qWait(50);
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<DemoWindow> window_;
+    Vistora* viewer_ = nullptr;
+    ModelBrowser* browser_ = nullptr;
+    ProductTree tree_;
+};
+
+TEST_F(ModelBrowserTest, ShowsTheNestedAssembliesWithTheirPartCountsAndThePartsByName) {
+    EXPECT_TRUE(window_->model_dock()->isVisible()) << "the dock shows once a file is open";
+    ASSERT_EQ(browser_->topLevelItemCount(), 1);
+    const int parts = SUB_ASSEMBLIES * INSTANCES_PER_SUB;
+    EXPECT_EQ(file_row()->text(0), QStringLiteral("%1 (%2)").arg(tree_.root.name).arg(parts));
+    EXPECT_EQ(file_row()->toolTip(0), path_);
+    ASSERT_EQ(file_row()->childCount(), 1);
+    EXPECT_EQ(product_row()->text(0), QStringLiteral("Product (%1)").arg(parts));
+    ASSERT_EQ(product_row()->childCount(), SUB_ASSEMBLIES);
+    EXPECT_EQ(browser_->part_row_count(), parts);
+    for (int k = 0; k < SUB_ASSEMBLIES; ++k) {
+        QTreeWidgetItem* row = sub_row(k);
+        EXPECT_EQ(row->text(0), QStringLiteral("Sub_%1 (%2)").arg(k + 1).arg(INSTANCES_PER_SUB));
+        EXPECT_EQ(row->checkState(0), Qt::Checked);
+        ASSERT_EQ(row->childCount(), INSTANCES_PER_SUB);
+        for (int i = 0; i < INSTANCES_PER_SUB; ++i) {
+            const int leaf = k * INSTANCES_PER_SUB + i;
+            QTreeWidgetItem* part = row->child(i);
+            EXPECT_EQ(part->text(0), leaf % 2 == 0 ? QStringLiteral("Bracket") : QStringLiteral("Pin"));
+            const QString id = sub(k).children.at(i).shape_id;
+            EXPECT_EQ(part->data(0, ModelBrowser::SHAPE_ID_ROLE).toString(), id);
+            EXPECT_EQ(browser_->item_for(id), part);
+            EXPECT_EQ(part->childCount(), 0);
+        }
+    }
+    EXPECT_EQ(ModelBrowser::shape_ids_of(file_row()), tree_.root.shape_ids());
+}
+
+TEST_F(ModelBrowserTest, UncheckingASubAssemblyHidesItsPartsAndCheckingShowsThemAgain) {
+    look_from_top();
+    const int k = 1;
+    const QStringList hidden = sub(k).shape_ids();
+    ASSERT_EQ(hidden.size(), INSTANCES_PER_SUB);
+    // Where each part of the sub-assembly shows its colour from the top.
+    const QImage before = window_->capture();
+    QList<QPoint> spots;
+    for (const QString& id : hidden) {
+        const QPoint p = pixel(viewer_, window_->geometry()->get_center(id).value());
+        const QColor c = view_pixel(before, p);
+        if (is_bracket_colour(c) || is_pin_colour(c)) spots.append(p);
+    }
+    ASSERT_GE(spots.size(), INSTANCES_PER_SUB / 2) << "the parts are drawn before they are hidden";
+
+    QTest::mouseClick(browser_->viewport(), Qt::LeftButton, Qt::NoModifier, check_box_of(sub_row(k)));
+    ASSERT_EQ(sub_row(k)->checkState(0), Qt::Unchecked) << "the click landed on the box";
+    for (const QString& id : window_->geometry()->shape_ids().mid(1)) {
+        EXPECT_EQ(viewer_->is_shape_visible(id), !hidden.contains(id)) << id.toStdString();
+        EXPECT_EQ(browser_->item_for(id)->checkState(0), hidden.contains(id) ? Qt::Unchecked : Qt::Checked);
+    }
+    EXPECT_EQ(product_row()->checkState(0), Qt::PartiallyChecked);
+    EXPECT_EQ(file_row()->checkState(0), Qt::PartiallyChecked);
+    const QImage after = window_->capture();
+    for (const QPoint& p : spots) {
+        const QColor c = view_pixel(after, p);
+        EXPECT_FALSE(is_bracket_colour(c) || is_pin_colour(c)) << "a hidden part is still drawn at " << p.x() << ", "
+                                                               << p.y();
+    }
+
+    QTest::mouseClick(browser_->viewport(), Qt::LeftButton, Qt::NoModifier, check_box_of(sub_row(k)));
+    ASSERT_EQ(sub_row(k)->checkState(0), Qt::Checked);
+    for (const QString& id : hidden) EXPECT_TRUE(viewer_->is_shape_visible(id)) << id.toStdString();
+    EXPECT_EQ(product_row()->checkState(0), Qt::Checked);
+    const QImage again = window_->capture();
+    int drawn = 0;
+    for (const QPoint& p : spots) {
+        const QColor c = view_pixel(again, p);
+        if (is_bracket_colour(c) || is_pin_colour(c)) ++drawn;
+    }
+    EXPECT_EQ(drawn, spots.size()) << "the parts are drawn again";
+}
+
+TEST_F(ModelBrowserTest, AClickInTheViewSelectsAndRevealsThePartsRow) {
+    look_from_top();
+    // Every row open and the list at its top: the last sub-assembly's rows lie below the visible ones.
+    browser_->expandAll();
+    browser_->scrollToTop();
+    const ProductNode& last = sub(SUB_ASSEMBLIES - 1);
+    const QString id = last.children.back().shape_id;
+    ASSERT_FALSE(row_on_screen(browser_->item_for(id))) << "the row is off screen before the click";
+
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier,
+                      pixel(viewer_, window_->geometry()->get_center(id).value()));
+    ASSERT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(id));
+    const QList<QTreeWidgetItem*> rows = browser_->selectedItems();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front(), browser_->item_for(id));
+    EXPECT_TRUE(row_on_screen(rows.front())) << "the browser scrolled to the row";
+    EXPECT_EQ(selected_in_view(), QStringList{id}) << "showing the row changed nothing in the view";
+
+    // A click on empty space clears the rows' selection too.
+    QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, QPoint(5, viewer_->height() - 5));
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("No selection"));
+    EXPECT_TRUE(browser_->selectedItems().isEmpty());
+}
+
+TEST_F(ModelBrowserTest, SelectingRowsSelectsTheirPartsInTheView) {
+    const int k = 2;
+    QTest::mouseClick(browser_->viewport(), Qt::LeftButton, Qt::NoModifier, text_of(sub_row(k)));
+    ASSERT_EQ(browser_->selectedItems(), QList<QTreeWidgetItem*>{sub_row(k)});
+    EXPECT_EQ(sub_row(k)->checkState(0), Qt::Checked) << "a click on the name leaves the box alone";
+    QStringList selected = selected_in_view();
+    QStringList expected = sub(k).shape_ids();
+    selected.sort();
+    expected.sort();
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(window_->selection_text(), QStringLiteral("Selected: %1").arg(sub(k).shape_ids().join(", ")));
+
+    // Ctrl+click adds a part of another sub-assembly.
+    sub_row(0)->setExpanded(true);
+    QTreeWidgetItem* part = sub_row(0)->child(3);
+    QTest::mouseClick(browser_->viewport(), Qt::LeftButton, Qt::ControlModifier, text_of(part));
+    expected.append(part->data(0, ModelBrowser::SHAPE_ID_ROLE).toString());
+    expected.sort();
+    selected = selected_in_view();
+    selected.sort();
+    EXPECT_EQ(selected, expected);
+}
+
+TEST_F(ModelBrowserTest, DoubleClickingARowFitsTheViewToIt) {
+    const QString id = sub(3).children.at(5).shape_id;
+    sub_row(3)->setExpanded(true);
+    QTreeWidgetItem* row = browser_->item_for(id);
+    browser_->scrollToItem(row);
+    // The part's box on screen: its corners' pixels.
+    const auto screen_box = [&] {
+        const Bnd_Box box = displayed_bounding_box(viewer_->get_shape_info(id)->ais_shape);
+        double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        QRectF rect;
+        for (double x : {x0, x1})
+            for (double y : {y0, y1})
+                for (double z : {z0, z1}) rect |= QRectF(pixel_of(viewer_, Vec3{x, y, z}), QSizeF(0.01, 0.01));
+        return rect;
+    };
+    const QRectF before = screen_box();
+    ASSERT_LT(before.width(), viewer_->width() / 5.0) << "framed on the whole product, one part is small";
+
+    double_click(browser_->viewport(), text_of(row));
+    const QRectF after = screen_box();
+    EXPECT_GT(std::max(after.width() / viewer_->width(), after.height() / viewer_->height()), 0.5)
+        << "the part fills the view";
+    const QPointF centre(viewer_->width() / 2.0, viewer_->height() / 2.0);
+    EXPECT_LT(std::hypot(after.center().x() - centre.x(), after.center().y() - centre.y()), viewer_->width() * 0.1)
+        << "the part is in the middle of the view";
+    EXPECT_EQ(selected_in_view(), QStringList{id}) << "the double-click's first click selected the part";
 }
 
 }  // namespace
