@@ -494,15 +494,23 @@ bool DemoWindow::start_move_rotate(const QString& shape_id) {
         statusBar()->showMessage(tr("Finish the polyline first"), STATUS_MESSAGE_MS);
         return false;
     }
-    const auto placement = geometry_->get_placement(shape_id);
-    if (!placement) return false;
-    const auto& [t, angles] = *placement;
-    viewer_->show_shape_gizmo(shape_id, t.x, t.y, t.z, angles.x, angles.y, angles.z);
-    manipulated_id_ = shape_id;
+    if (!show_gizmo_at_center(shape_id)) return false;
     statusBar()->showMessage(
         tr("Drag an arrow to move %1, a ring to rotate it; hold Ctrl to snap, or type a value while dragging")
             .arg(shape_id),
         STATUS_MESSAGE_MS);
+    return true;
+}
+
+bool DemoWindow::show_gizmo_at_center(const QString& shape_id) {
+    // The gizmo sits at the part's own centre, turned as the part is, so that a ring turns the part about itself.
+    const auto placement = geometry_->get_placement(shape_id);
+    const std::optional<Vec3> center = geometry_->get_center(shape_id);
+    if (!placement || !center) return false;
+    const Vec3 angles = placement->second;
+    viewer_->show_shape_gizmo(shape_id, center->x, center->y, center->z, angles.x, angles.y, angles.z);
+    manipulated_id_ = shape_id;
+    gizmo_origin_ = *center;
     return true;
 }
 
@@ -545,21 +553,20 @@ void DemoWindow::showcase() {
 // ---- Model updates from the viewer -----------------------------------------------------------------------------
 
 void DemoWindow::on_gizmo_translated(const QString& shape_id, double x, double y, double z) {
-    const auto placement = geometry_->get_placement(shape_id);
-    if (!placement) return;
-    const Vec3 angles = placement->second;
-    geometry_->set_placement(shape_id, Vec3{x, y, z}, angles);
-    // The manipulation goes on from the new placement.
-    viewer_->show_shape_gizmo(shape_id, x, y, z, angles.x, angles.y, angles.z);
-    statusBar()->showMessage(tr("%1 moved to %2").arg(shape_id, format_vec(Vec3{x, y, z})), STATUS_MESSAGE_MS);
+    if (manipulated_id_ != shape_id) return;
+    // The gizmo moved from where it was shown to (x, y, z): the part moves as far.
+    const Vec3 delta{x - gizmo_origin_.x, y - gizmo_origin_.y, z - gizmo_origin_.z};
+    if (!geometry_->move_by(shape_id, delta)) return;
+    // The manipulation goes on from the part's new centre.
+    show_gizmo_at_center(shape_id);
+    statusBar()->showMessage(tr("%1 moved by %2").arg(shape_id, format_vec(delta)), STATUS_MESSAGE_MS);
 }
 
 void DemoWindow::on_gizmo_rotated(const QString& shape_id, double rx, double ry, double rz) {
-    const auto placement = geometry_->get_placement(shape_id);
-    if (!placement) return;
-    const Vec3 t = placement->first;
-    geometry_->set_placement(shape_id, t, Vec3{rx, ry, rz});
-    viewer_->show_shape_gizmo(shape_id, t.x, t.y, t.z, rx, ry, rz);
+    if (manipulated_id_ != shape_id) return;
+    // The ring turned the part about the gizmo's origin; the angles are the part's new rotation.
+    if (!geometry_->rotate_about(shape_id, gizmo_origin_, Vec3{rx, ry, rz})) return;
+    show_gizmo_at_center(shape_id);
     statusBar()->showMessage(tr("%1 rotated to %2 degrees").arg(shape_id, format_vec(Vec3{rx, ry, rz})),
                              STATUS_MESSAGE_MS);
 }

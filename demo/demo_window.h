@@ -87,7 +87,7 @@ public:
     // ---- Shape actions (what the context menu's entries run) ----------------------------------------------
     //! The context menu for these shape IDs; shape actions only when there are IDs. The caller owns it.
     QMenu* create_context_menu(const QStringList& shape_ids, QWidget* parent = nullptr);
-    //! Shows the gizmo on the shape at its stored placement.
+    //! Shows the gizmo on the shape at its centre (get_center), turned as the shape's placement is.
     bool start_move_rotate(const QString& shape_id);
     //! Hands a polyline's vertices to the viewer's edit mode.
     bool start_polyline_edit(const QString& shape_id);
@@ -145,6 +145,9 @@ private:
     void on_selection_changed(const QStringList& shape_ids);
     //! The status bar's selection text for these shapes; a shape under the gizmo that is not among them leaves it.
     void show_selection(const QStringList& shape_ids);
+    //! Shows the gizmo at the shape's centre with its placement's angles and remembers where; false when the
+    //! shape has no placement.
+    bool show_gizmo_at_center(const QString& shape_id);
     void on_context_menu_requested(const QStringList& shape_ids, const QPoint& global_pos);
     void on_gizmo_translated(const QString& shape_id, double x, double y, double z);
     void on_gizmo_rotated(const QString& shape_id, double rx, double ry, double rz);
@@ -175,6 +178,7 @@ private:
     PolylineConfirmDialog* polyline_dialog_ = nullptr;
     QPointer<QMenu> context_menu_;
     std::optional<QString> manipulated_id_;
+    Vec3 gizmo_origin_;  // where the gizmo of manipulated_id_ was shown
     QTimer* idle_timer_ = nullptr;
     QElapsedTimer idle_clock_;
     int idle_ticks_ = 0;

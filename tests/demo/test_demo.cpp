@@ -7,15 +7,19 @@
 #include "polyline_confirm_dialog.h"
 
 #include <host/displayed_shape.h>
+#include <host/standard/placement.h>
+#include <host/standard/shape_instance.h>
 #include <plenart/plenart.h>
 #include <vistora/vistora.h>
 
 #include <AIS_DisplayMode.hxx>
 #include <Bnd_Box.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepTools.hxx>
 #include <Graphic3d_Camera.hxx>
 #include <TopLoc_Location.hxx>
+#include <gp.hxx>
 #include <gp_Trsf.hxx>
 
 #include <QAbstractButton>
@@ -732,6 +736,93 @@ TEST_F(DemoFilesTest, SeveralFilesAreFramedOnceWhenAllAreRead) {
         const QPointF p = pixel_of(viewer, model->get_center(id).value());
         EXPECT_TRUE(view_rect.contains(p)) << id.toStdString() << " is outside the view at " << p.x() << ", " << p.y();
     }
+}
+
+//! The location a drag preview sets on top of a displayed shape's placement.
+gp_Trsf preview_on_top(const Handle(AIS_InteractiveObject)& object) {
+    const Handle(ShapeInstance) instance = Handle(ShapeInstance)::DownCast(object);
+    return instance.IsNull() ? object->LocalTransformation() : instance->location_on_top();
+}
+
+gp_Vec direction_of(const gp_Trsf& rotation, const gp_Dir& axis) { return gp_Vec(axis.Transformed(rotation)); }
+
+Vec3 to_vec3(const gp_XYZ& p) { return Vec3{p.X(), p.Y(), p.Z()}; }
+
+TEST_F(DemoFilesTest, AGizmoDragOnAPartTurnsItAboutItsCentreAndCommitsWhatThePreviewShowed) {
+    show({step_});
+    Vistora* viewer = window_->viewer();
+    InMemoryGeometryManager* model = window_->geometry();
+    // Orthographic, so that the gizmo has the same size on screen at every depth.
+    auto* projection = window_->findChild<QComboBox*>(QStringLiteral("projection"));
+    ASSERT_NE(projection, nullptr);
+    projection->setCurrentIndex(1);
+    window_->find_action(QStringLiteral("Top"))->trigger();
+    viewer->fit_all();
+    QTest::qWait(50);
+
+    // The second bracket: turned a quarter about z, its corner at its placement, its middle elsewhere.
+    const QString id = QStringLiteral("Bracket_2");
+    ASSERT_TRUE(window_->start_move_rotate(id));
+    EXPECT_EQ(viewer->get_shape_gizmo_id(), id);
+    const Vec3 center = model->get_center(id).value();
+    const auto [t0, a0] = model->get_placement(id).value();
+    ASSERT_GT(std::hypot(center.x - t0.x, center.y - t0.y), 5.0) << "the centre lies away from the placement";
+    const gp_Trsf turn0 = placement_transform(Vec3{0, 0, 0}, a0);
+    const gp_Vec x0 = direction_of(turn0, gp::DX());
+    const gp_Vec y0 = direction_of(turn0, gp::DY());
+
+    // Press on the middle of the ring between the gizmo's x and y arms, then drag along the ring.
+    const double radius = Gyrell::TRIHEDRON_SCREEN_PX * world_per_pixel(viewer) * Gyrell::RING_RADIUS_RATIO;
+    const gp_Vec on_ring = (x0 + y0) * (radius * std::cos(M_PI / 4.0));
+    const gp_Vec tangent = (y0 - x0).Normalized();
+    const Vec3 ring_point = plus(center, to_vec3(on_ring.XYZ()));
+    const QPointF press = pixel_of(viewer, ring_point);
+    QPointF along = pixel_of(viewer, plus(ring_point, to_vec3(tangent.XYZ()), radius * 0.3)) - press;
+    along *= 60.0 / std::hypot(along.x(), along.y());
+    QSignalSpy rotated(viewer, &Vistora::shape_gizmo_rotated);
+    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, press.toPoint());
+    for (int i = 1; i <= 10; ++i) move_with(viewer, (press + along * i / 10.0).toPoint(), Qt::LeftButton);
+
+    // Where the preview shows the part: the location on top of its placement.
+    const Handle(AIS_InteractiveObject) shown = viewer->get_shape_info(id).value().ais_shape;
+    const gp_Trsf preview = preview_on_top(shown) * placement_transform(t0, a0);
+    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, (press + along).toPoint());
+    ASSERT_EQ(rotated.count(), 1) << "the drag turned the ring";
+
+    const auto [t1, a1] = model->get_placement(id).value();
+    const gp_Trsf committed = placement_transform(t1, a1);
+    Bnd_Box local;
+    BRepBndLib::Add(model->get_shape(id).value().shape.Located(TopLoc_Location()), local);
+    double x_min = 0, y_min = 0, z_min = 0, x_max = 0, y_max = 0, z_max = 0;
+    local.Get(x_min, y_min, z_min, x_max, y_max, z_max);
+    double turned = 0.0;
+    for (double x : {x_min, x_max})
+        for (double y : {y_min, y_max})
+            for (double z : {z_min, z_max}) {
+                const gp_Pnt corner(x, y, z);
+                EXPECT_LT(corner.Transformed(preview).Distance(corner.Transformed(committed)), 1e-6)
+                    << "the part is not where the preview showed it";
+                turned = std::max(turned, corner.Transformed(placement_transform(t0, a0)).Distance(
+                                              corner.Transformed(committed)));
+            }
+    EXPECT_GT(turned, 3.0) << "the drag turned the part";
+    // The turn was about the part's own centre, and the gizmo stands there again, turned with the part.
+    expect_vec_near(model->get_center(id).value(), center, 1e-6);
+    EXPECT_EQ(viewer->get_shape_gizmo_id(), id);
+    // The view draws the part where the model has it.
+    const Bnd_Box drawn = displayed_bounding_box(viewer->get_shape_info(id).value().ais_shape);
+    const Bnd_Box expected = local.Transformed(committed);
+    EXPECT_LT(drawn.CornerMin().Distance(expected.CornerMin()), 1e-6);
+    EXPECT_LT(drawn.CornerMax().Distance(expected.CornerMax()), 1e-6);
+
+    // An arrow drag from the new centre moves the part as far as the gizmo went, along the turned x arm.
+    const gp_Vec x1 = direction_of(placement_transform(Vec3{0, 0, 0}, a1), gp::DX());
+    const double dx = drag_gizmo_arm(viewer, center, to_vec3(x1.XYZ()), 60);
+    ASSERT_GT(dx, 1.0);
+    const auto [t2, a2] = model->get_placement(id).value();
+    expect_vec_near(t2, plus(t1, to_vec3(x1.XYZ()), dx), 0.02 * dx);
+    EXPECT_EQ(a2, a1) << "a move keeps the rotation";
+    expect_vec_near(model->get_center(id).value(), plus(center, to_vec3(x1.XYZ()), dx), 0.02 * dx);
 }
 
 TEST(DemoScreenshot, FailsWithAMessageWhenThePathCannotBeWritten) {
