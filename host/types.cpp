@@ -13,4 +13,8 @@ void register_meta_types() {
     qRegisterMetaType<std::optional<QString>>("std::optional<QString>");
 }
 
+QString color_text(const Rgb& color) {
+    return QStringLiteral("(%1, %2, %3)").arg(color.r).arg(color.g).arg(color.b);
+}
+
 }  // namespace morvela

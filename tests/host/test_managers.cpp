@@ -16,6 +16,10 @@
 #include <gp_Ax1.hxx>
 #include <gp_Vec.hxx>
 
+#include "log_capture.h"
+
+#include <BRepPrimAPI_MakeBox.hxx>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -654,6 +658,52 @@ TEST_F(GeometryManagerTest, RemoveAndClearAnnounceOnce) {
     EXPECT_EQ(removed_.count(), 1);
     EXPECT_TRUE(manager_.shape_ids().isEmpty());
     EXPECT_FALSE(manager_.get_shape(*a));
+}
+
+}  // namespace
+}  // namespace morvela
+
+namespace morvela {
+namespace {
+
+TEST_F(GeometryManagerTest, ColoursOutsideZeroToOneAreRefusedWithAWarningAndAddNothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const TopoDS_Shape part = BRepPrimAPI_MakeBox(1, 1, 1).Shape();
+    const QList<Vec3> points{{0, 0, 0}, {1, 0, 0}};
+    for (const Rgb& bad : {Rgb{2, -1, 0.5}, Rgb{nan, 0, 0}, Rgb{0, 0, 1.0000001}, Rgb{0, -0.0001, 0},
+                           Rgb{std::numeric_limits<double>::infinity(), 0, 0}}) {
+        SCOPED_TRACE(color_text(bad).toStdString());
+        testing::LogCapture log("morvela.host");
+        EXPECT_FALSE(manager_.add_box(1, 1, 1, bad).has_value());
+        EXPECT_FALSE(manager_.add_cylinder(1, 1, bad).has_value());
+        EXPECT_FALSE(manager_.add_sphere(1, bad).has_value());
+        EXPECT_FALSE(manager_.add_polyline(points, bad).has_value());
+        EXPECT_FALSE(manager_.add_shape(part, ShapeType::OTHER, bad).has_value());
+        EXPECT_EQ(log.messages().size(), 5);
+        EXPECT_TRUE(log.has(QtWarningMsg, QStringLiteral("add_box refused the colour")));
+    }
+    EXPECT_TRUE(manager_.shape_ids().isEmpty());
+    EXPECT_EQ(signals_total(), 0);
+    // The ends of the range are colours.
+    EXPECT_TRUE(manager_.add_box(1, 1, 1, Rgb{0, 1, 0}).has_value());
+    EXPECT_TRUE(manager_.add_sphere(1, Rgb{1, 1, 1}).has_value());
+}
+
+TEST_F(SketchManagerTest, ReplaySendsEveryHeldShapeAgainInOrder) {
+    const QString line = *manager_.create_line(UV{0, 0}, UV{5, 0});
+    const QString circle = *manager_.create_circle(1, 1, 2);
+    const QString rectangle = *manager_.create_rectangle(0, 0, 3, 4);
+    manager_.remove_shape(circle);
+    created_.clear();
+    EXPECT_EQ(manager_.replay(), 2);
+    ASSERT_EQ(created_.count(), 2);
+    EXPECT_EQ(created_.at(0).at(0).toString(), line);
+    EXPECT_EQ(created_.at(1).at(0).toString(), rectangle);
+    EXPECT_EQ(created_.at(1).at(1).value<ManagedShape>().properties, manager_.get_shape(rectangle)->properties);
+    manager_.clear();
+    created_.clear();
+    EXPECT_EQ(manager_.replay(), 0);
+    EXPECT_EQ(created_.count(), 0);
 }
 
 }  // namespace

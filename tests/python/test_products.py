@@ -369,8 +369,6 @@ def test_fit_shapes_frames_the_shapes_of_the_ids(viewer, far_box):
     assert all(inside_view(viewer, b) for b in both), both
 
 
-@pytest.mark.xfail(strict=True, reason="fit_shapes finds a plane through get_shape_info, whose AIS_Plane has no "
-                                      "shape box, so the plane's own branch is never reached and nothing is framed")
 def test_fit_shapes_centres_a_plane_on_its_origin(viewer):
     plane = viewer.manager.add_plane((500, -200, 40), (0, 0, 1))
     viewer.fit_shapes([plane])

@@ -174,6 +174,7 @@ void Plenart::_sync_viewport() {
     if (!_view_service) return;
     _refresh_window_size();
     _view_service->must_be_resized();
+    _grow_grid_to_view();
     _view_service->redraw();
 }
 
@@ -203,6 +204,8 @@ void Plenart::resizeEvent(QResizeEvent* event) {
         if (!_view_service) return;
         _refresh_window_size();
         _view_service->must_be_resized();
+        // A new aspect shows more of the plane along one side: the grid must still reach the edges.
+        _grow_grid_to_view();
         _view_service->redraw();
     });
 }
@@ -246,6 +249,8 @@ void Plenart::set_antialiasing(int samples) {
     }
     if (_view_service) _view_service->redraw();
 }
+
+void Plenart::save_image(const QString& path, int width, int height) { save_view_image(_view, path, width, height); }
 
 int Plenart::get_antialiasing() const { return _view.IsNull() ? 0 : _view->RenderingParams().NbMsaaSamples; }
 

@@ -270,6 +270,8 @@ void Vistora::set_antialiasing(int samples) {
     if (_view_service) _view_service->redraw();
 }
 
+void Vistora::save_image(const QString& path, int width, int height) { save_view_image(_view, path, width, height); }
+
 int Vistora::get_antialiasing() const { return _view.IsNull() ? 0 : _view->RenderingParams().NbMsaaSamples; }
 
 // ---- Helpers shared by the other concerns ---------------------------------------------------------------

@@ -75,14 +75,12 @@ void Vistora::fit_shapes(const QStringList& shape_ids) {
     if (!_view_service || _view.IsNull()) return;
     Bnd_Box box;
     for (const QString& shape_id : shape_ids) {
-        if (const std::optional<ShapeInfo> info = _view_service->get_shape_info(shape_id)) {
+        // A plane is infinite to the view: its origin is what there is to frame.
+        if (const Handle(AIS_Plane) plane = Handle(AIS_Plane)::DownCast(_view_service->get_plane_ais(shape_id));
+            !plane.IsNull()) {
+            box.Add(plane->Component()->Location());
+        } else if (const std::optional<ShapeInfo> info = _view_service->get_shape_info(shape_id)) {
             box.Add(displayed_bounding_box(info->ais_shape));
-        } else if (const Handle(AIS_InteractiveObject) plane = _view_service->get_plane_ais(shape_id);
-                   !plane.IsNull()) {
-            // A plane is infinite to the view: its origin is what there is to frame.
-            if (const Handle(AIS_Plane) ais_plane = Handle(AIS_Plane)::DownCast(plane); !ais_plane.IsNull()) {
-                box.Add(ais_plane->Component()->Location());
-            }
         }
     }
     if (box.IsVoid()) return;
@@ -124,12 +122,24 @@ void Vistora::set_display_mode(DisplayMode mode) {
 
 void Vistora::set_background_color(const Rgb& color) {
     if (!_view_service) return;
+    if (!is_valid_color(color)) {
+        qCWarning(vistora_log).noquote() << "set_background_color refused the colour" << color_text(color)
+                                         << "(each channel must be a finite number from 0 to 1)";
+        return;
+    }
     _view_service->set_background_color(color);
 }
 
 void Vistora::set_background_gradient(const Rgb& color1, const Rgb& color2,
                                       std::optional<Aspect_GradientFillMethod> method) {
     if (!_view_service) return;
+    for (const Rgb& color : {color1, color2}) {
+        if (!is_valid_color(color)) {
+            qCWarning(vistora_log).noquote() << "set_background_gradient refused the colour" << color_text(color)
+                                             << "(each channel must be a finite number from 0 to 1)";
+            return;
+        }
+    }
     _view_service->set_background_gradient(color1, color2, method.value_or(Aspect_GradientFillMethod_Vertical));
 }
 

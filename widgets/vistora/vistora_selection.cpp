@@ -44,6 +44,15 @@ QList<Handle(AIS_InteractiveObject)> Vistora::get_selected_shapes() const {
     return _selection_service->get_selected_shapes();
 }
 
+QStringList Vistora::get_selected_shape_ids() const {
+    if (!_view_service || !_selection_service) return {};
+    QStringList ids;
+    for (const QString& id : _selected_shape_ids()) {
+        if (!ids.contains(id)) ids.append(id);
+    }
+    return ids;
+}
+
 QList<TopoDS_Shape> Vistora::get_selected_face_shapes() const {
     if (!_selection_service) return {};
     return _selection_service->get_selected_subshapes();

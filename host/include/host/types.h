@@ -38,6 +38,14 @@ struct Rgb {
     friend bool operator!=(const Rgb& a, const Rgb& b) { return !(a == b); }
 };
 
+//! Whether every channel of the colour is a finite number from 0 to 1.
+inline bool is_valid_color(const Rgb& color) {
+    const auto unit = [](double channel) { return channel >= 0.0 && channel <= 1.0; };  // false for NaN
+    return unit(color.r) && unit(color.g) && unit(color.b);
+}
+//! The colour as text, "(r, g, b)", for messages.
+QString color_text(const Rgb& color);
+
 //! A point in a sketch plane's local axes.
 struct UV {
     //!@{

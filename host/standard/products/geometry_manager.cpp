@@ -24,6 +24,7 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QSet>
 
@@ -40,6 +41,18 @@ namespace {
 constexpr double PLANE_FACE_HALF_SIZE = 50.0;
 
 using standard_detail::modelable;
+
+Q_LOGGING_CATEGORY(host_log, "morvela.host")
+
+//! Whether a shape may take the colour: none, or channels from 0 to 1; a refusal is logged as a warning.
+bool acceptable_color(const std::optional<Rgb>& color, const char* operation) {
+    if (!color || is_valid_color(*color)) {
+        return true;
+    }
+    qCWarning(host_log).noquote() << operation << "refused the colour" << color_text(*color)
+                                  << "(each channel must be a finite number from 0 to 1)";
+    return false;
+}
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool modelable(const Vec3& v) { return modelable(v.x) && modelable(v.y) && modelable(v.z); }
@@ -310,6 +323,9 @@ void InMemoryGeometryManager::clear() {
 
 std::optional<QString> InMemoryGeometryManager::add_box(double dx, double dy, double dz,
                                                         const std::optional<Rgb>& color, const QString& shape_id) {
+    if (!acceptable_color(color, "add_box")) {
+        return std::nullopt;
+    }
     if (!usable_size(dx) || !usable_size(dy) || !usable_size(dz)) {
         return std::nullopt;
     }
@@ -327,6 +343,9 @@ std::optional<QString> InMemoryGeometryManager::add_box(double dx, double dy, do
 std::optional<QString> InMemoryGeometryManager::add_cylinder(double radius, double height,
                                                              const std::optional<Rgb>& color,
                                                              const QString& shape_id) {
+    if (!acceptable_color(color, "add_cylinder")) {
+        return std::nullopt;
+    }
     if (!usable_size(radius) || !usable_size(height)) {
         return std::nullopt;
     }
@@ -343,6 +362,9 @@ std::optional<QString> InMemoryGeometryManager::add_cylinder(double radius, doub
 
 std::optional<QString> InMemoryGeometryManager::add_sphere(double radius, const std::optional<Rgb>& color,
                                                            const QString& shape_id) {
+    if (!acceptable_color(color, "add_sphere")) {
+        return std::nullopt;
+    }
     if (!usable_size(radius)) {
         return std::nullopt;
     }
@@ -384,6 +406,9 @@ std::optional<QString> InMemoryGeometryManager::add_plane(const Vec3& origin, co
 std::optional<QString> InMemoryGeometryManager::add_polyline(const QList<Vec3>& points,
                                                              const std::optional<Rgb>& color,
                                                              const QString& shape_id) {
+    if (!acceptable_color(color, "add_polyline")) {
+        return std::nullopt;
+    }
     Entry entry;
     entry.managed.shape_type = ShapeType::POLYLINE;
     entry.managed.color = color;
@@ -402,6 +427,9 @@ std::optional<QString> InMemoryGeometryManager::add_polyline(const QList<Vec3>& 
 std::optional<QString> InMemoryGeometryManager::add_shape(const TopoDS_Shape& shape, ShapeType type,
                                                           const std::optional<Rgb>& color,
                                                           const QString& shape_id) {
+    if (!acceptable_color(color, "add_shape")) {
+        return std::nullopt;
+    }
     if (shape.IsNull()) {
         return std::nullopt;
     }

@@ -120,6 +120,22 @@ void InMemorySketchManager::clear() {
 
 QStringList InMemorySketchManager::shape_ids() const { return order_; }
 
+int InMemorySketchManager::replay() {
+    // A slot may change the manager: the IDs are taken first and each record looked up when its turn comes.
+    const QStringList ids = order_;
+    int sent = 0;
+    for (const QString& id : ids) {
+        const auto it = shapes_.constFind(id);
+        if (it == shapes_.constEnd()) {
+            continue;
+        }
+        const ManagedShape shape = *it;
+        emit shape_created(id, shape);
+        ++sent;
+    }
+    return sent;
+}
+
 std::optional<QString> InMemorySketchManager::add(ShapeType type, const ShapeProperties& properties) {
     const ShapeProperties record = normalised(properties);
     const TopoDS_Shape shape = build(type, record);

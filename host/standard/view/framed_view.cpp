@@ -4,6 +4,7 @@
 #include <host/guard.h>
 
 #include <Aspect_Window.hxx>
+#include <Image_PixMap.hxx>
 #include <Bnd_Box.hxx>
 #include <Graphic3d_CView.hxx>
 #include <Graphic3d_Camera.hxx>
@@ -15,10 +16,16 @@
 #include <TCollection_AsciiString.hxx>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <cmath>
 #include <limits>
 
@@ -345,6 +352,73 @@ bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width
     framed->flush();
     DrawingNow now(framed->drawing_now_);
     return framed->ToPixMap(image, width, height);
+}
+
+void save_view_image(const Handle(V3d_View)& view, const QString& path, int width, int height) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const char* format = suffix == QLatin1String("png")                                 ? "PNG"
+                         : suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ? "JPEG"
+                                                                                             : nullptr;
+    if (format == nullptr) {
+        throw std::invalid_argument(QStringLiteral("Cannot save an image to %1: unknown image format \"%2\" "
+                                                   "(.png, .jpg or .jpeg)")
+                                        .arg(path, suffix)
+                                        .toStdString());
+    }
+    if (width < 0 || height < 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        throw std::invalid_argument(QStringLiteral("Cannot save an image of %1 x %2 pixels: each side must be 0 "
+                                                   "(the view's own) to %3")
+                                        .arg(width)
+                                        .arg(height)
+                                        .arg(MAX_IMAGE_SIDE)
+                                        .toStdString());
+    }
+    const auto fail = [&](const QString& reason) {
+        throw std::runtime_error(QStringLiteral("Cannot save an image to %1: %2").arg(path, reason).toStdString());
+    };
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        fail(QStringLiteral("it is a directory"));
+    }
+    if (!info.absoluteDir().exists()) {
+        fail(QStringLiteral("no such folder"));
+    }
+    if (view.IsNull() || view->Window().IsNull()) {
+        fail(QStringLiteral("the view has no window to draw with"));
+    }
+    if (width == 0 || height == 0) {
+        Standard_Integer window_width = 0;
+        Standard_Integer window_height = 0;
+        view->Window()->Size(window_width, window_height);
+        width = width == 0 ? window_width : width;
+        height = height == 0 ? window_height : height;
+    }
+    if (width <= 0 || height <= 0) {
+        fail(QStringLiteral("the view has no size"));
+    }
+    Image_PixMap pixels;
+    if (!pixels.InitZero(Image_Format_RGB, Standard_Size(width), Standard_Size(height))) {
+        fail(QStringLiteral("no memory for %1 x %2 pixels").arg(width).arg(height));
+    }
+    bool drawn = false;
+    try {
+        drawn = view_to_pixmap(view, pixels, width, height);
+    } catch (const Standard_Failure& failure) {
+        fail(QStringLiteral("OCC could not draw the view (%1)").arg(QString::fromUtf8(failure.GetMessageString())));
+    }
+    if (!drawn) {
+        fail(QStringLiteral("OCC could not draw the view at %1 x %2 pixels").arg(width).arg(height));
+    }
+    QImage image(width, height, QImage::Format_RGB888);
+    const size_t row_bytes = size_t(width) * 3;
+    for (int row = 0; row < height; ++row) {
+        // Row 0 of an Image_PixMap is the top one whichever way its memory runs.
+        std::memcpy(image.scanLine(row), pixels.Row(Standard_Size(row)), row_bytes);
+    }
+    QImageWriter writer(path, format);
+    if (!writer.write(image)) {
+        fail(writer.errorString());
+    }
 }
 
 Graphic3d_ZLayerId transient_layer(const Handle(V3d_Viewer)& viewer) {

@@ -148,6 +148,15 @@ void fit_depth_for_pick(const Handle(V3d_View)& view);
 //! also renders at once on a FramedView). False when OCC cannot render it.
 bool view_to_pixmap(const Handle(V3d_View)& view, Image_PixMap& image, int width, int height);
 
+//! Draws the view off screen at width x height pixels (0: the view's own size in device pixels, so the picture
+//! matches what the window shows pixel for pixel at any pixel ratio) and writes it to path as PNG or JPEG, by the
+//! suffix (.png, .jpg, .jpeg, any case). Throws std::invalid_argument for an unknown suffix or a size below 0 or
+//! above MAX_IMAGE_SIDE, std::runtime_error (naming the path and the reason) for a view that cannot be drawn or a
+//! path that cannot be written (a directory, a missing folder, no permission).
+void save_view_image(const Handle(V3d_View)& view, const QString& path, int width = 0, int height = 0);
+//! The largest side, in pixels, save_view_image draws.
+constexpr int MAX_IMAGE_SIDE = 16384;
+
 //! The viewer's layer for transient presentations that must look as if drawn among the scene's shapes (tested
 //! against their depth, under OCC's Top layer) while costing only an immediate redraw when they change: drag
 //! previews, sketch previews, the gizmo's rotation outline. Made on first use.

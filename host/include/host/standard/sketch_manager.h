@@ -36,6 +36,9 @@ public:
     void clear();
     //! All shape IDs in creation order.
     QStringList shape_ids() const;
+    //! Emits shape_created again for every shape held, in creation order, so that a sketch view built on a
+    //! manager that already holds shapes shows them. Returns how many were sent.
+    int replay();
     //! The plane the sketch lies on.
     const PlaneProperties& plane() const { return plane_; }
 

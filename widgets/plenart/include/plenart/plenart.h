@@ -84,6 +84,11 @@ public:
     void set_antialiasing(int samples);
     //! The multisampling samples set, 0 when off.
     int get_antialiasing() const;
+    //! Writes a picture of the view to path, PNG or JPEG by the suffix, drawn off screen at width x height pixels
+    //! (0: the view's size in device pixels, what the window shows). Throws std::invalid_argument for an unknown
+    //! suffix or size, std::runtime_error naming the path and the reason when the view cannot be drawn or the file
+    //! not written.
+    void save_image(const QString& path, int width = 0, int height = 0);
 
     // ---- Grid and snapping ---------------------------------------------------------------------------------
     //! Shows or hides the grid; a call that changes nothing does not redraw.
@@ -199,6 +204,12 @@ protected:
     void _display_grid();
     void _erase_grid();
     void _refresh_grid();
+    //! The half-width (plane units) a grid needs to cover what the view shows: GRID_EXTENT, doubled until it reaches
+    //! past the farthest plane point in the view, at most as far as the spacing allows lines; GRID_EXTENT while the
+    //! view has no window.
+    double _grid_extent_for_view() const;
+    //! Builds a shown grid again when the view now shows plane points beyond it (after a zoom, pan, fit or resize).
+    void _grow_grid_to_view();
     //! The snapped point when snapping is on, else (u, v).
     UV _apply_snap(double u, double v) const;
     //! A copy with its plane coordinates snapped when snapping is on, else props itself.
@@ -268,6 +279,7 @@ protected:
     bool _grid_visible = false;
     bool _snap_enabled = false;
     double _grid_spacing = 10.0;  // plane units
+    double _grid_extent = GRID_EXTENT;  // half-width of the grid last built, plane units
     QTimer* _grid_refresh_timer = nullptr;
     DrawingTool _active_tool = DrawingTool::SELECT;
     std::optional<UV> _anchor_point;

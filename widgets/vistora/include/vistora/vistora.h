@@ -135,6 +135,11 @@ public:
     void set_antialiasing(int samples);
     //! The multisampling samples set, 0 when off.
     int get_antialiasing() const;
+    //! Writes a picture of the view to path, PNG or JPEG by the suffix, drawn off screen at width x height pixels
+    //! (0: the view's size in device pixels, what the window shows). Throws std::invalid_argument for an unknown
+    //! suffix or size, std::runtime_error naming the path and the reason when the view cannot be drawn or the file
+    //! not written.
+    void save_image(const QString& path, int width = 0, int height = 0);
     //! Every displayed shape by ID; empty without a view service.
     QMap<QString, ShapeInfo> get_all_shapes() const;
     //! The shape's display record, or none.
@@ -163,6 +168,9 @@ public:
     bool is_selection_enabled() const;
     //! The selected interactive objects in selection order; empty without a selection service.
     QList<Handle(AIS_InteractiveObject)> get_selected_shapes() const;
+    //! The IDs of the selected shapes in selection order, each once (several faces of one shape give its ID
+    //! once); empty without a view or selection service.
+    QStringList get_selected_shape_ids() const;
     //! The selected sub-shapes (faces in SURFACE mode) as OCC shapes; empty without a selection service.
     QList<TopoDS_Shape> get_selected_face_shapes() const;
 
