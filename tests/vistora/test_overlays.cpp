@@ -2,6 +2,12 @@
 // the hint block of each polyline state, repositioning and the rotation visuals.
 #include "vistora_fixture.h"
 
+#include <host/standard/native_window.h>
+
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
 using namespace morvela;
 using namespace morvela::testing;
 
@@ -161,4 +167,32 @@ TEST_F(OverlayTest, ClearingRotationVisualsHidesTheLabelAndTheArc) {
     EXPECT_FALSE(widget_->_rotation_label->isVisible());
     EXPECT_EQ(transient_count(), parts);
     QTest::mouseRelease(widget_.get(), Qt::LeftButton, Qt::NoModifier, ring + QPoint(-20, -20));
+}
+
+// Under Xvfb no compositing manager runs: a translucent readout window would show as a black box there.
+TEST_F(OverlayTest, TheReadoutShowsDarkTextOnWhiteWhereTheWindowSystemDoesNotComposite) {
+    ASSERT_FALSE(windows_composite()) << "this test runs on a plain X server";
+    widget_->_show_preview_info(Vec3{7.11, 5, 5}, Vec3{7.11, 5, 5});
+    const QLabel* label = widget_->_preview_info_label;
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_FALSE(label->testAttribute(Qt::WA_TranslucentBackground));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    // What the X server shows where the label is: the root window's pixels, not the widget's own painting.
+    const QRect area(label->mapToGlobal(QPoint(0, 0)), label->size());
+    const QImage seen = label->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    ASSERT_FALSE(seen.isNull());
+    int white = 0;
+    int dark = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const int gray = qGray(seen.pixel(x, y));
+            white += gray > 240 ? 1 : 0;
+            dark += gray < 100 ? 1 : 0;
+        }
+    }
+    const int total = seen.width() * seen.height();
+    EXPECT_GT(white, total / 2) << "not a white box: " << white << " white of " << total;
+    EXPECT_GT(dark, total / 50) << "no text: " << dark << " dark pixels of " << total;
+    EXPECT_LT(dark, total / 2) << "a black box: " << dark << " dark pixels of " << total;
 }

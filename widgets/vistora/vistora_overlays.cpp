@@ -5,7 +5,10 @@
 
 #include "vistora_internal.h"
 
+#include <host/standard/native_window.h>
+
 #include <QLabel>
+#include <QPalette>
 
 namespace morvela {
 
@@ -15,6 +18,10 @@ namespace {
 
 const QString OVERLAY_STYLE = QStringLiteral(
     "QLabel { background: rgb(255,255,255); color: black; border-radius: 6px; padding: 4px 8px; "
+    "font-family: monospace; }");
+// Where the window system cannot show translucent windows: the same readout in an opaque white box.
+const QString OPAQUE_OVERLAY_STYLE = QStringLiteral(
+    "QLabel { background: rgb(255,255,255); color: black; border: none; padding: 4px 8px; "
     "font-family: monospace; }");
 const QPoint HINTS_POSITION(10, 10);       // widget pixels
 const QPoint CURSOR_LABEL_OFFSET(16, 8);   // right of the anchor; the label's bottom this far above it
@@ -29,8 +36,19 @@ QLabel* Vistora::_make_overlay(QWidget* parent) {
     auto* label = new QLabel(parent, Qt::Tool | Qt::FramelessWindowHint);
     label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     label->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    label->setAttribute(Qt::WA_TranslucentBackground, true);
-    label->setStyleSheet(OVERLAY_STYLE);
+    // The rounded pill needs a translucent window; without a compositing manager (a plain X server, many tiling
+    // window managers) such a window shows black where nothing opaque is drawn, so the box is opaque there.
+    if (windows_composite()) {
+        label->setAttribute(Qt::WA_TranslucentBackground, true);
+        label->setStyleSheet(OVERLAY_STYLE);
+    } else {
+        label->setAutoFillBackground(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+        label->setStyleSheet(OPAQUE_OVERLAY_STYLE);
+    }
     label->hide();
     return label;
 }

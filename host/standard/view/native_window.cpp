@@ -14,6 +14,7 @@
 #include <Xw_Window.hxx>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -42,6 +43,36 @@ std::optional<std::pair<int, int>> size_seen_by_qt(Aspect_Drawable window) {
     const std::pair<int, int> size{reply->width, reply->height};
     std::free(reply);
     return size;
+}
+
+//! Whether some client owns the compositing manager's selection of the default screen.
+bool compositing_manager_runs() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app != nullptr ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    const int screen = x11->display() != nullptr ? DefaultScreen(x11->display()) : 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+    if (atom == nullptr) {
+        return false;
+    }
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) {
+        return false;  // nobody ever claimed it
+    }
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (owner == nullptr) {
+        return false;
+    }
+    const bool owned = owner->owner != XCB_NONE;
+    std::free(owner);
+    return owned;
 }
 
 //! Xw_Window asks the X server for the size on every Size() and Ratio() (a round trip per projection);
@@ -82,6 +113,20 @@ public:
 
 }  // namespace
 #endif
+
+bool windows_composite() {
+    if (offscreen_platform()) {
+        return false;
+    }
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return true;  // Wayland and the like always composite
+    }
+    return compositing_manager_runs();
+#endif
+}
 
 bool offscreen_platform() {
     return qgetenv("QT_QPA_PLATFORM") == "offscreen" ||

@@ -13,6 +13,11 @@ namespace morvela {
 //! QT_QPA_PLATFORM names). Their views are then never bound to a window.
 bool offscreen_platform();
 
+//! Whether the windowing system shows translucent top-level windows over others: on X11 only while a compositing
+//! manager runs (without one, a translucent window's unpainted pixels come out black); true on other platforms,
+//! false under the offscreen platform. Asks the X server (one round trip).
+bool windows_composite();
+
 //! The connection to the display the widgets' views are drawn on. Under the offscreen platform with no
 //! display to connect to (no X server), a null handle: a graphic driver on it makes no GL context, and its
 //! viewer holds, selects and frames objects but draws nothing. Elsewhere a failure throws as OCC reports it.
