@@ -395,3 +395,40 @@ TEST(VistoraManipulation, HandlersWithoutAViewServiceSkipThePreviewButKeepSignal
     ASSERT_EQ(rotated.count(), 1);
     EXPECT_FALSE(widget._rotation_label->isVisible());
 }
+
+namespace morvela::testing {
+namespace {
+
+class SelectionColoursTest : public StandardVistoraTest {};
+
+// The gizmo on a selected part: its arms and rings must not melt into the selection's highlight.
+TEST_F(SelectionColoursTest, TheGizmoOnASelectedPartStandsOutFromTheHighlight) {
+    const QString id = *manager_->add_box(30, 30, 30, Rgb{0.6, 0.6, 0.6}, QStringLiteral("part"));
+    look_down_z(widget_->_view, 60.0);
+    QCoreApplication::processEvents();
+    const Vec3 top{15, 15, 30};
+    click(widget_.get(), Qt::LeftButton, px(Vec3{3, 3, 30}));
+    ASSERT_EQ(widget_->get_selected_shape_ids(), QStringList{id});
+    widget_->show_shape_gizmo(id, top.x, top.y, top.z, 0, 0, 0);
+    hover(widget_.get(), QPoint(2, 2));  // away from the gizmo, so no part of it is hovered
+    const QImage screen = grab_screen(widget_.get(), widget_->_view);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.redF() - b.redF()) + std::abs(a.greenF() - b.greenF()) + std::abs(a.blueF() - b.blueF());
+    };
+    const QPoint origin = px(top);
+    // Halfway along each arm, and beside it on the selected face (the arms of a gizmo seen from above run along
+    // x and y on screen).
+    for (const Vec3& axis : {WX, WY}) {
+        const QPoint tip = gizmo_tip(widget_->_view, top, axis);
+        const QPoint on_arm = (origin + tip) / 2;
+        const QPoint beside = on_arm + (axis == WX ? QPoint(0, 10) : QPoint(10, 0));
+        const QColor arm = screen.pixelColor(on_arm);
+        const QColor face = screen.pixelColor(beside);
+        EXPECT_GT(distance(arm, face), 0.6) << "the arm along " << (axis == WX ? "x" : "y")
+                                            << " looks like the selection: " << arm.name().toStdString() << " on "
+                                            << face.name().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace morvela::testing

@@ -51,6 +51,11 @@ public:
 
     //! Colours used by configure_selection_colors.
     void set_highlight_colors(const Rgb& selected, const Rgb& hovered);
+    //!@{
+    //! The highlight colours until set_highlight_colors changes them: a magenta selection and a violet hover.
+    static constexpr Rgb DEFAULT_SELECTED_COLOR{0.92, 0.16, 0.60};
+    static constexpr Rgb DEFAULT_HOVER_COLOR{0.55, 0.40, 1.0};
+    //!@}
 
     //! The standard selection service picking on the context (the last one made for it), or null. A standard view
     //! service on the same context displays shapes without selection data and hands them over with note_displayed.
@@ -90,8 +95,10 @@ private:
     // Displayed objects the last pass left for a pick to activate.
     std::vector<Handle(AIS_InteractiveObject)> lazy_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a posted pass finds out whether we still exist
-    Rgb selected_color_{1.0, 0.55, 0.0};
-    Rgb hover_color_{0.2, 0.7, 1.0};
+    // Apart from the gizmo's orange, teal and grey (and their yellow, cyan and white hover): a gizmo on a selected
+    // or hovered part stays readable.
+    Rgb selected_color_{DEFAULT_SELECTED_COLOR};
+    Rgb hover_color_{DEFAULT_HOVER_COLOR};
 };
 
 }  // namespace morvela
