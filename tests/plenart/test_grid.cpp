@@ -3,6 +3,15 @@
 
 #include <AIS_Shape.hxx>
 #include <AIS_Trihedron.hxx>
+#include <Image_AlienPixMap.hxx>
+
+#include <host/standard/framed_view.h>
+
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 using namespace morvela;
 using namespace morvela::testing;
@@ -18,7 +27,101 @@ int trihedron_count(const Handle(AIS_InteractiveContext)& context) {
     return count;
 }
 
+//! The view's pixels as they are drawn now.
+QImage view_image(const Handle(V3d_View)& view) {
+    Standard_Integer width = 0;
+    Standard_Integer height = 0;
+    view->Window()->Size(width, height);
+    Image_AlienPixMap pixmap;
+    pixmap.InitZero(Image_Format_RGB, width, height);
+    if (!view_to_pixmap(view, pixmap, width, height)) return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Quantity_Color c = pixmap.PixelColor(x, y).GetRGB();
+            image.setPixelColor(x, y, QColor::fromRgbF(float(c.Red()), float(c.Green()), float(c.Blue())));
+        }
+    return image;
+}
+
+//! Of the line from a to b (one row or column) cut into `pieces` equal pieces, how many hold a pixel that differs
+//! between the two pictures.
+int pieces_changed(const QImage& with, const QImage& without, QPoint a, QPoint b, int pieces) {
+    const int steps = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+    std::vector<bool> changed(pieces, false);
+    for (int i = 0; i <= steps; ++i) {
+        const QPoint p = a + (b - a) * i / steps;
+        if (with.pixel(p) != without.pixel(p)) changed[std::min(pieces - 1, i * pieces / (steps + 1))] = true;
+    }
+    return int(std::count(changed.begin(), changed.end(), true));
+}
+
+constexpr int EDGE_PIECES = 8;
+
+//! For each edge row and column of the view (one pixel in), how many of its EDGE_PIECES pieces the grid draws on:
+//! the grid's pixels are those that differ from the same view without it. Top, bottom, left, right.
+std::array<int, 4> grid_on_edges(PlenartProbe& widget) {
+    widget.set_grid_visible(false);
+    const QImage without = view_image(widget._view);
+    widget.set_grid_visible(true);
+    const QImage with = view_image(widget._view);
+    const int w = with.width();
+    const int h = with.height();
+    if (w < 8 || h < 8 || without.size() != with.size()) return {0, 0, 0, 0};
+    const auto row = [&](int y) { return pieces_changed(with, without, QPoint(0, y), QPoint(w - 1, y), EDGE_PIECES); };
+    const auto column = [&](int x) {
+        return pieces_changed(with, without, QPoint(x, 0), QPoint(x, h - 1), EDGE_PIECES);
+    };
+    return {row(1), row(h - 2), column(1), column(w - 2)};
+}
+
+void expect_grid_to_the_edges(PlenartProbe& widget, const char* when) {
+    const std::array<int, 4> pieces = grid_on_edges(widget);
+    const char* edges[] = {"top", "bottom", "left", "right"};
+    // The grid's lines cross each edge all along it, corners included.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pieces[i], EDGE_PIECES) << when << ": the grid stops short along the " << edges[i] << " edge";
+}
+
 }  // namespace
+
+TEST_F(StandardPlenartTest, GridReachesEveryEdgeOfAnEmptySketchAtAnyAspect) {
+    // A portrait view, a landscape one and a square one, each framed on an empty sketch as a host leaves it.
+    for (const QSize size : {QSize(400, 720), QSize(900, 320), QSize(500, 500)}) {
+        build(xy_plane(), size);
+        widget_->fit_all();
+        expect_grid_to_the_edges(*widget_, "framed");
+
+        // Zoomed out, and panned off the origin, the grid still fills the view.
+        for (int i = 0; i < 4; ++i) wheel(widget_.get(), QPoint(0, -120));
+        expect_grid_to_the_edges(*widget_, "zoomed out");
+        drag(widget_.get(), Qt::MiddleButton, {QPoint(size.width() / 2, size.height() / 2), QPoint(20, 20)});
+        expect_grid_to_the_edges(*widget_, "panned");
+    }
+    // The widget turned from landscape to portrait.
+    build(xy_plane(), QSize(900, 320));
+    widget_->set_grid_visible(true);
+    widget_->resize(320, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        Standard_Integer w = 0, h = 0;
+        widget_->_view->Window()->Size(w, h);
+        return w < h;
+    }));
+    expect_grid_to_the_edges(*widget_, "resized");
+}
+
+TEST_F(StandardPlenartTest, FittingFramesTheSketchNotTheGrid) {
+    ASSERT_TRUE(manager_->create_rectangle(-60.0, -40.0, 120.0, 80.0));
+    widget_->set_grid_visible(true);
+    widget_->fit_all();
+    const double framed = plane_units_per_pixel(plane_, widget_->_view);
+    // 120 plane units across 800 pixels with a margin: the rectangle, not a grid 1000 units wide.
+    EXPECT_LT(framed, 0.5);
+    expect_grid_to_the_edges(*widget_, "framed on the sketch");
+    // Fitting again frames the same: a grid built to reach the edges is not framed in turn.
+    widget_->fit_all();
+    EXPECT_NEAR(plane_units_per_pixel(plane_, widget_->_view), framed, framed * 1e-6);
+}
 
 TEST_F(StandardPlenartTest, GridAndTrihedronAreNeverPicked) {
     widget_->set_grid_visible(true);
@@ -90,6 +193,8 @@ TEST_F(FakePlenartTest, GridIsBuiltDisplayedAndExcludedInOrder) {
     view.shape_infos.insert(Plenart::GRID_MAJOR_ID, ShapeInfo{new AIS_Shape(small_test_shape())});
     const QString minor = to_log_text(view.shape_infos[Plenart::GRID_MINOR_ID].ais_shape);
     const QString major = to_log_text(view.shape_infos[Plenart::GRID_MAJOR_ID].ais_shape);
+    // A view within GRID_EXTENT of the origin: 700 x 525 plane units about it.
+    widget_->_view->SetSize(700.0);
     log->clear();
 
     widget_->set_grid_visible(true);
@@ -119,6 +224,34 @@ TEST_F(FakePlenartTest, GridIsBuiltDisplayedAndExcludedInOrder) {
                                 "view.erase_shape(__sketch_grid_major__, true)",
                                 "view.redraw()",
                             }));
+}
+
+TEST_F(FakePlenartTest, GridGrowsInDoublingsToCoverAWiderView) {
+    // 3000 x 2250 plane units about the origin: half the diagonal is 1875, so the grid doubles twice from 500.
+    widget_->_view->SetSize(3000.0);
+    log->clear();
+    widget_->set_grid_visible(true);
+    EXPECT_EQ(log->count("grid.create_minor_grid"), 1);
+    EXPECT_EQ(log->last("grid.create_minor_grid")->args[2], QStringLiteral("2000"));
+    EXPECT_EQ(log->last("grid.create_major_grid")->args[3], QStringLiteral("2000"));
+
+    // A zoom that stays within the grid builds nothing; a zoom out beyond it builds the grid again, once.
+    log->clear();
+    widget_->_view->SetSize(3100.0);
+    widget_->fit_all();
+    EXPECT_EQ(log->count("grid.create_minor_grid"), 0);
+    widget_->_view->SetSize(6000.0);
+    widget_->fit_all();
+    ASSERT_EQ(log->count("grid.create_minor_grid"), 1);
+    EXPECT_EQ(log->last("grid.create_minor_grid")->args[2], QStringLiteral("4000"));
+    EXPECT_EQ(log->count("view.erase_shape"), 2) << "the old grid went first";
+
+    // However far the view reaches, the grid has at most a thousand lines on either side of the origin.
+    log->clear();
+    widget_->_view->SetSize(1e7);
+    widget_->fit_all();
+    ASSERT_EQ(log->count("grid.create_minor_grid"), 1);
+    EXPECT_EQ(log->last("grid.create_minor_grid")->args[2], QStringLiteral("10000"));
 }
 
 TEST_F(FakePlenartTest, MissingGridRecordSkipsOnlyItsExclusion) {

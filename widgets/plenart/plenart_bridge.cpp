@@ -84,7 +84,9 @@ void Plenart::erase_all() {
 }
 
 void Plenart::fit_all() {
-    if (_view_service) _view_service->fit_all();
+    if (!_view_service) return;
+    _view_service->fit_all();
+    _grow_grid_to_view();
 }
 
 void Plenart::update_display() {

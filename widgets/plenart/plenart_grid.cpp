@@ -5,19 +5,26 @@
 #include "plenart_internal.h"
 
 #include <Geom_Axis2Placement.hxx>
+#include <Graphic3d_Camera.hxx>
 #include <Graphic3d_TransformPers.hxx>
 #include <Prs3d_DatumParts.hxx>
 #include <Quantity_Color.hxx>
 #include <TCollection_ExtendedString.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Vec.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace morvela {
 
 namespace {
 
 constexpr int GRID_REFRESH_DELAY_MS = 150;
+// The most lines a grid grows to on either side of the origin in each direction, so that a far zoomed-out view
+// does not ask for more lines than there are pixels to draw them in.
+constexpr double GRID_MAX_HALF_LINES = 1000.0;
 const Quantity_Color TRIHEDRON_TEXT_COLOR(0.15, 0.15, 0.15, Quantity_TOC_RGB);
 
 }  // namespace
@@ -50,18 +57,53 @@ void Plenart::_display_origin() {
     context->UpdateCurrentViewer();
 }
 
+double Plenart::_grid_extent_for_view() const {
+    // The grid is a square of lines about the plane's origin. OCC keeps an orthographic view's scale on its shorter
+    // side, so a view of any other aspect sees more along its longer side than a square of its scale covers: the
+    // square must reach the farthest point the view shows, its centre's distance from the origin along the plane
+    // plus half its diagonal.
+    if (_view.IsNull() || _view->Window().IsNull()) return GRID_EXTENT;
+    const Handle(Graphic3d_Camera)& camera = _view->Camera();
+    const gp_XYZ size = camera->ViewDimensions();
+    const gp_Vec normal(_plane_props.normal_x, _plane_props.normal_y, _plane_props.normal_z);
+    gp_Vec offset(gp_Pnt(_plane_props.origin_x, _plane_props.origin_y, _plane_props.origin_z), camera->Center());
+    if (normal.SquareMagnitude() > 0.0) {
+        const gp_Vec unit = normal.Normalized();
+        offset -= unit * offset.Dot(unit);
+    }
+    const double reach = offset.Magnitude() + 0.5 * std::hypot(size.X(), size.Y());
+    if (!std::isfinite(reach)) return GRID_EXTENT;
+    const double most = std::max(GRID_EXTENT, _grid_spacing * GRID_MAX_HALF_LINES);
+    // Doublings: a zoom out rebuilds the grid now and then, not at every step.
+    double extent = GRID_EXTENT;
+    while (extent < reach && extent < most) extent *= 2.0;
+    return std::min(extent, most);
+}
+
+void Plenart::_grow_grid_to_view() {
+    if (!_grid_visible || _grid_extent_for_view() <= _grid_extent) return;
+    _erase_grid();
+    _display_grid();
+}
+
 void Plenart::_display_grid() {
     if (!_view_service || !_selection_service || !_grid_service) return;
-    const TopoDS_Shape minor = _grid_service->create_minor_grid(_plane_props, _grid_spacing, GRID_EXTENT);
+    _grid_extent = _grid_extent_for_view();
+    const TopoDS_Shape minor = _grid_service->create_minor_grid(_plane_props, _grid_spacing, _grid_extent);
     const TopoDS_Shape major =
-        _grid_service->create_major_grid(_plane_props, _grid_spacing, GRID_MAJOR_FACTOR, GRID_EXTENT);
+        _grid_service->create_major_grid(_plane_props, _grid_spacing, GRID_MAJOR_FACTOR, _grid_extent);
 
-    _view_service->display_shape(minor, GRID_MINOR_ID, GRID_MINOR_COLOR, false);
-    if (const auto info = _view_service->get_shape_info(GRID_MINOR_ID))
-        _selection_service->exclude_from_selection(info->ais_shape);
-    _view_service->display_shape(major, GRID_MAJOR_ID, GRID_MAJOR_COLOR, false);
-    if (const auto info = _view_service->get_shape_info(GRID_MAJOR_ID))
-        _selection_service->exclude_from_selection(info->ais_shape);
+    // The grid is a backdrop sized to the view, not part of the sketch: it is never picked, and fitting the view
+    // leaves it out (OCC's fit skips infinite presentations), else each fit would frame the grid grown for the
+    // last one.
+    for (const auto& [shape, id, color] : {std::tuple{minor, GRID_MINOR_ID, GRID_MINOR_COLOR},
+                                           std::tuple{major, GRID_MAJOR_ID, GRID_MAJOR_COLOR}}) {
+        _view_service->display_shape(shape, id, color, false);
+        if (const auto info = _view_service->get_shape_info(id)) {
+            _selection_service->exclude_from_selection(info->ais_shape);
+            if (!info->ais_shape.IsNull()) info->ais_shape->SetInfiniteState(true);
+        }
+    }
 
     const Handle(AIS_InteractiveContext) context = _view_service->get_context();
     if (!context.IsNull()) context->UpdateCurrentViewer();

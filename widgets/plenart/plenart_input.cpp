@@ -113,6 +113,7 @@ void Plenart::mouseMoveEvent(QMouseEvent* event) {
         } else if (event->buttons() & Qt::MiddleButton) {
             const QPoint delta = _view_pixel(QPointF(dx, dy));
             _view_service->pan(delta.x(), delta.y());
+            _grow_grid_to_view();
             _view_service->redraw();
         }
         _last_pos = pos;
@@ -242,6 +243,7 @@ void Plenart::wheelEvent(QWheelEvent* event) {
         const std::optional<double> factor = wheel_zoom_factor(event->angleDelta());
         if (!factor) return;
         _view_service->zoom(*factor);
+        _grow_grid_to_view();
         _view_service->redraw();
     });
 }
@@ -258,6 +260,7 @@ bool Plenart::_gesture_event(QNativeGestureEvent& event) {
         if (!std::isfinite(factor) || factor <= 0.0) return true;
         const QPoint pixel = _view_pixel(event.position());
         _view_service->zoom_at(factor, pixel.x(), pixel.y());
+        _grow_grid_to_view();
         _view_service->redraw();
         return true;
     }
@@ -267,6 +270,7 @@ bool Plenart::_gesture_event(QNativeGestureEvent& event) {
         const QPoint from = _view_pixel(event.position());
         const QPoint to = _view_pixel(event.position() + event.delta());
         _view_service->pan(to.x() - from.x(), to.y() - from.y());
+        _grow_grid_to_view();
         _view_service->redraw();
         return true;
     }
