@@ -104,6 +104,8 @@ def test_sketch_calls_python_grid_and_sketch_services_with_keywords(host_window)
     (grid,) = grids
     assert isinstance(grid.sketch_service, RecordingSketchService), "the grid factory gets the widget's sketch service"
     sketch.set_grid_spacing(20.0)
+    # A view within the grid's 500 units of the origin (a wider one gets a grid grown to reach its edges).
+    sketch._view_service.zoom(2.0)
     sketch.set_grid_visible(True)
     assert ("minor", 20.0, 500.0) in grid.calls and ("major", 20.0, 5, 500.0) in grid.calls
     assert sketch._view_service.get_shape_info(_GRID_MINOR_ID) is not None
