@@ -1,28 +1,32 @@
 """A demo host in Python: the 3D viewer and a sketch view side by side on the standard host, wired to an in-memory
-model the way a host application wires them (context menu, gizmo moves and turns, drawn and edited polylines,
-sketch tools and the polyline dialog).
+model the way a host application wires them (context menu, gizmo moves and turns about a part's centre, drawn and
+edited polylines, sketch tools and the polyline dialog), with a model browser of the opened files beside them.
 
     python3 -m morvela.demo                      # the window
     python3 -m morvela.demo part.step other.brep # the window with these files instead of the sample model
     python3 -m morvela.demo --screenshot out.png # waits for the views (and files), writes a PNG of the window, exits
 
 File > Open... (Ctrl+O) and dropping files on the window add BREP (.brep, .brp), STEP (.step, .stp) and IGES
-(.iges, .igs) files; long reads show a progress dialog with Cancel.
+(.iges, .igs) files; long reads show a progress dialog with Cancel. The view is framed once all the files are read.
+The model browser (docked at the left while files are open) shows each file's assemblies with their part counts and
+its parts: a box per row shows or hides what the row holds, selecting rows selects their parts in the view and a
+click in the view selects the part's row, a double-click fits the view to the row.
 """
 
 import argparse
-import sys
-
+import functools
 import os
+import sys
+import traceback
 
-from PyQt6.QtCore import QElapsedTimer, Qt, QTimer, pyqtSignal
+from PyQt6.QtCore import QElapsedTimer, QItemSelection, QItemSelectionModel, Qt, QTimer, pyqtSignal
 from PyQt6.QtGui import QAction, QActionGroup, QKeySequence
-from PyQt6.QtWidgets import (QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox, QDoubleSpinBox,
-                             QFileDialog, QLabel, QMainWindow, QMenu, QMessageBox, QProgressDialog, QSplitter,
-                             QVBoxLayout)
+from PyQt6.QtWidgets import (QAbstractItemView, QApplication, QCheckBox, QComboBox, QDialog, QDialogButtonBox,
+                             QDockWidget, QDoubleSpinBox, QFileDialog, QLabel, QMainWindow, QMenu, QMessageBox,
+                             QProgressDialog, QSplitter, QTreeWidget, QTreeWidgetItem, QVBoxLayout)
 
 from morvela.host import (DisplayMode, DrawingTool, FileImport, InMemoryGeometryManager, InMemorySketchManager,
-                          PlaneProperties, ProjectionType, SelectionMode, ShapeType, ViewDirection,
+                          PlaneProperties, ProductNodeKind, ProjectionType, SelectionMode, ShapeType, ViewDirection,
                           cad_file_patterns)
 from morvela.widgets.plenart import Plenart
 from morvela.widgets.vistora import Vistora
@@ -43,6 +47,21 @@ VIEWS_READY_MAX_POLLS = 400
 GRID_SPACING = 10.0  # plane units, the spacing box's first value
 IMPORT_PROGRESS_DELAY_MS = 400  # a shorter read shows no progress dialog
 PROGRESS_STEPS = 1000
+
+
+def guarded(where):
+    """Runs a slot's body so that an exception is reported on standard error with where it happened and goes no
+    further: PyQt6 ends the process on an exception that leaves a slot."""
+    def wrap(function):
+        @functools.wraps(function)
+        def run(*args, **kwargs):
+            try:
+                return function(*args, **kwargs)
+            except Exception:  # noqa: BLE001 - every failure of a slot is reported, none ends the demo
+                print(f"morvela.demo: {where}: {traceback.format_exc()}", file=sys.stderr, flush=True)
+                return None
+        return run
+    return wrap
 
 
 def cad_files_of(mime):
@@ -71,9 +90,183 @@ class PolylineDialog(QDialog):
             layout.addWidget(widget)
 
 
+SHAPE_ID_ROLE = Qt.ItemDataRole.UserRole  # a part row's shape ID (none on an assembly row)
+
+
+class ModelBrowser(QTreeWidget):
+    """The product tree of every opened file: one top-level row per file, assemblies as "name (part count)", parts by
+    name; a box per row for visibility (an assembly's box shows or hides all it holds), selection in step with the
+    viewer, a double-click fits the view to the row. Rebuilt on the manager's product_trees_changed."""
+
+    shapes_selected = pyqtSignal(list)  # the user's rows selected these parts in the viewer
+
+    def __init__(self, geometry, viewer, parent=None):
+        super().__init__(parent)
+        self.setObjectName("model_browser")
+        self.geometry, self.viewer = geometry, viewer
+        self.setColumnCount(1)
+        self.setHeaderHidden(True)  # the dock's title names the pane
+        self.setSelectionMode(QAbstractItemView.SelectionMode.ExtendedSelection)
+        self.setUniformRowHeights(True)  # ten thousand rows of one line each need no measuring one by one
+        self.setExpandsOnDoubleClick(False)  # a double-click fits the view instead
+        self.items = {}  # shape ID -> its row
+        self.selected_ids = []  # the selection shown, kept across rebuilds
+        self._syncing = False  # the rows change because of the model or the viewer, not the user
+        geometry.product_trees_changed.connect(self.rebuild)
+        self.itemChanged.connect(self._on_item_changed)
+        self.itemSelectionChanged.connect(self._on_rows_selected)
+        self.itemDoubleClicked.connect(self._on_item_double_clicked)
+        self.rebuild()
+
+    def _build_item(self, node):
+        """The row of a node and the parts it holds; rows are filled in before they join the widget, so that
+        filling them in signals nothing."""
+        item = QTreeWidgetItem()
+        item.setFlags(Qt.ItemFlag.ItemIsEnabled | Qt.ItemFlag.ItemIsSelectable | Qt.ItemFlag.ItemIsUserCheckable)
+        if node.kind is ProductNodeKind.PART:
+            item.setText(0, node.name)
+            item.setData(0, SHAPE_ID_ROLE, node.shape_id)
+            if node.name != node.shape_id:
+                item.setToolTip(0, node.shape_id)
+            visible = self.viewer.is_shape_visible(node.shape_id)
+            item.setCheckState(0, Qt.CheckState.Checked if visible else Qt.CheckState.Unchecked)
+            self.items[node.shape_id] = item
+            return item, 1
+        count = 0
+        children = []
+        for child in node.children:
+            child_item, child_count = self._build_item(child)
+            children.append(child_item)
+            count += child_count
+        item.addChildren(children)
+        item.setText(0, f"{node.name} ({count})")
+        item.setCheckState(0, self.state_from_children(item))
+        return item, count
+
+    @guarded("ModelBrowser.rebuild")
+    def rebuild(self):
+        self._syncing = True
+        self.blockSignals(True)
+        try:
+            self.clear()
+            self.items = {}
+            roots = []
+            for tree in self.geometry.product_trees():
+                root, _ = self._build_item(tree.root)
+                root.setToolTip(0, tree.path)
+                roots.append(root)
+            self.addTopLevelItems(roots)
+            # Each file opens down to its first row of several entries: a file's product and its sub-assemblies.
+            for row in roots:
+                row.setExpanded(True)
+                while row.childCount() == 1 and row.child(0).childCount() > 0:
+                    row = row.child(0)
+                    row.setExpanded(True)
+        finally:
+            self.blockSignals(False)
+            self._syncing = False
+        self.show_selection(self.selected_ids)
+
+    @staticmethod
+    def shape_ids_of(item):
+        """The shape IDs of every part at or below the row, in the tree's order."""
+        ids, stack = [], [item]
+        while stack:
+            at = stack.pop()
+            shape_id = at.data(0, SHAPE_ID_ROLE)
+            if shape_id:
+                ids.append(shape_id)
+            stack.extend(at.child(i) for i in range(at.childCount() - 1, -1, -1))
+        return ids
+
+    def show_selection(self, shape_ids):
+        """Makes the rows of these shapes the selection, opens their assemblies and scrolls to the first; emits
+        nothing and leaves the viewer alone."""
+        self._syncing = True
+        self.blockSignals(True)
+        try:
+            selection = QItemSelection()
+            first, shown = None, []
+            for shape_id in shape_ids:
+                item = self.items.get(shape_id)
+                if item is None:
+                    continue
+                parent = item.parent()
+                while parent is not None:
+                    parent.setExpanded(True)
+                    parent = parent.parent()
+                index = self.indexFromItem(item)
+                selection.select(index, index)
+                shown.append(shape_id)
+                first = first or item
+            self.selectionModel().select(selection, QItemSelectionModel.SelectionFlag.ClearAndSelect
+                                         | QItemSelectionModel.SelectionFlag.Rows)
+            if first is not None:
+                self.selectionModel().setCurrentIndex(self.indexFromItem(first),
+                                                      QItemSelectionModel.SelectionFlag.NoUpdate)
+                self.scrollToItem(first)
+            self.selected_ids = shown
+        finally:
+            self.blockSignals(False)
+            self._syncing = False
+
+    @guarded("ModelBrowser: rows selected")
+    def _on_rows_selected(self):
+        if self._syncing:
+            return
+        ids = list(dict.fromkeys(i for item in self.selectedItems() for i in self.shape_ids_of(item)))
+        self.selected_ids = ids
+        self.viewer.select_shapes(ids)
+        self.shapes_selected.emit(ids)
+
+    @guarded("ModelBrowser: box toggled")
+    def _on_item_changed(self, item, column):
+        if self._syncing or column != 0:
+            return
+        state = Qt.CheckState.Unchecked if item.checkState(0) == Qt.CheckState.Unchecked else Qt.CheckState.Checked
+        self._syncing = True
+        self.blockSignals(True)
+        try:
+            item.setCheckState(0, state)
+            stack = [item.child(i) for i in range(item.childCount())]
+            while stack:
+                at = stack.pop()
+                if at.checkState(0) != state:
+                    at.setCheckState(0, state)
+                stack.extend(at.child(i) for i in range(at.childCount()))
+            parent = item.parent()
+            while parent is not None:
+                parent_state = self.state_from_children(parent)
+                if parent.checkState(0) == parent_state:
+                    break
+                parent.setCheckState(0, parent_state)
+                parent = parent.parent()
+        finally:
+            self.blockSignals(False)
+            self._syncing = False
+        visible = state == Qt.CheckState.Checked
+        for shape_id in self.shape_ids_of(item):
+            self.viewer.set_shape_visibility(shape_id, visible)
+
+    @guarded("ModelBrowser: double-click")
+    def _on_item_double_clicked(self, item, _column):
+        ids = self.shape_ids_of(item)
+        if ids:
+            self.viewer.fit_shapes(ids)
+
+    @staticmethod
+    def state_from_children(item):
+        """All children checked, none checked, or partly."""
+        states = {item.child(i).checkState(0) for i in range(item.childCount())}
+        if len(states) > 1 or Qt.CheckState.PartiallyChecked in states:
+            return Qt.CheckState.PartiallyChecked
+        return Qt.CheckState.Unchecked if states == {Qt.CheckState.Unchecked} else Qt.CheckState.Checked
+
+
 class DemoWindow(QMainWindow):
     views_became_ready = pyqtSignal()
     imports_finished = pyqtSignal()
+    model_framed = pyqtSignal()  # the view was framed on the files read, once they all were and the views were up
 
     def __init__(self, files=None):
         super().__init__()
@@ -94,9 +287,12 @@ class DemoWindow(QMainWindow):
         self.selection = QLabel("No selection", self)
         self.statusBar().addPermanentWidget(self.selection)
         self.manipulated = None
+        self.gizmo_origin = None  # where the gizmo of the manipulated shape was shown
+        self._frame_pending = False  # files were read since the view was last framed on them
 
         self._build_model(with_samples=not files)
         self._build_file_menu()
+        self._build_model_browser()
         self.setAcceptDrops(True)
         self._build_view_toolbar()
         self._build_sketch_toolbar()
@@ -177,7 +373,8 @@ class DemoWindow(QMainWindow):
             self.open_files(paths)
 
     def open_files(self, paths):
-        """Reads the files one after another in the background, adds their shapes and fits the view after each."""
+        """Reads the files one after another in the background and adds their shapes; the view is framed once the
+        last of them is read (model_framed)."""
         self._pending_files.extend(paths)
         if not self.file_import.is_running():
             self._start_next_import()
@@ -197,7 +394,15 @@ class DemoWindow(QMainWindow):
         self.import_progress.reset()
         self.import_progress.hide()
         self._interactive_import = False
+        # Framed once on everything read, not after each file; before the views are up _on_views_ready frames.
+        if self._frame_pending and self.views_ready:
+            self._frame_opened_files()
         self.imports_finished.emit()
+
+    def _frame_opened_files(self):
+        self._frame_pending = False
+        self.viewer.fit_all()
+        self.model_framed.emit()
 
     def _cancel_imports(self):
         self._pending_files.clear()
@@ -208,7 +413,7 @@ class DemoWindow(QMainWindow):
             self.import_progress.setValue(int(fraction * PROGRESS_STEPS))
 
     def _on_import_finished(self, path, shape_ids):
-        self.viewer.fit_all()
+        self._frame_pending = True
         self._on_import_ended(f"Opened {os.path.basename(path)}: {len(shape_ids)} shape(s)", failure=None)
 
     def _on_import_failed(self, _path, message):
@@ -236,6 +441,19 @@ class DemoWindow(QMainWindow):
             event.acceptProposedAction()
             self._interactive_import = True
             self.open_files(files)
+
+    # ---- Model browser -------------------------------------------------------------------------------------
+    def _build_model_browser(self):
+        self.browser = ModelBrowser(self.geometry, self.viewer)
+        self.browser_dock = QDockWidget("Model", self)
+        self.browser_dock.setObjectName("model_dock")
+        self.browser_dock.setWidget(self.browser)
+        self.addDockWidget(Qt.DockWidgetArea.LeftDockWidgetArea, self.browser_dock)
+        # The dock shows while there is a file to browse.
+        self.browser_dock.setVisible(bool(self.geometry.product_trees()))
+        self.geometry.product_trees_changed.connect(
+            lambda: self.browser_dock.setVisible(bool(self.geometry.product_trees())))
+        self.browser.shapes_selected.connect(self.show_selection)
 
     # ---- Toolbars ------------------------------------------------------------------------------------------
     def _combo(self, bar, items, apply, label=None):
@@ -303,8 +521,7 @@ class DemoWindow(QMainWindow):
     # ---- The widgets' requests -----------------------------------------------------------------------------
     def _connect(self):
         v, s = self.viewer, self.sketch
-        v.shape_selection_changed.connect(
-            lambda ids: self.selection.setText(f"Selected: {', '.join(ids)}" if ids else "No selection"))
+        v.shape_selection_changed.connect(self.on_selection_changed)
         v.context_menu_requested.connect(self.show_context_menu)
         v.shape_gizmo_translated.connect(self.on_gizmo_translated)
         v.shape_gizmo_rotated.connect(self.on_gizmo_rotated)
@@ -332,13 +549,30 @@ class DemoWindow(QMainWindow):
         menu.addAction("Fit all", self.viewer.fit_all)
         menu.popup(global_pos)
 
-    def start_move_rotate(self, shape_id):
-        placement = self.geometry.get_placement(shape_id)
-        if placement is None:
+    @guarded("selection changed")
+    def on_selection_changed(self, shape_ids):
+        """A click in the view: the status bar names the shapes and the browser shows their rows."""
+        self.show_selection(shape_ids)
+        self.browser.show_selection(shape_ids)
+
+    def show_selection(self, shape_ids):
+        self.selection.setText(f"Selected: {', '.join(shape_ids)}" if shape_ids else "No selection")
+        # Picking something else ends the manipulation of the shape under the gizmo.
+        if self.manipulated is not None and self.manipulated not in shape_ids:
+            self.hide_gizmo()
+
+    def _show_gizmo_at_center(self, shape_id):
+        """The gizmo at the part's own centre, turned as the part is, so that a ring turns the part about itself."""
+        placement, center = self.geometry.get_placement(shape_id), self.geometry.get_center(shape_id)
+        if placement is None or center is None:
             return False
-        (tx, ty, tz), (rx, ry, rz) = placement
-        self.manipulated = shape_id
-        self.viewer.show_shape_gizmo(shape_id, tx, ty, tz, rx, ry, rz)
+        self.manipulated, self.gizmo_origin = shape_id, center
+        self.viewer.show_shape_gizmo(shape_id, *center, *placement[1])
+        return True
+
+    def start_move_rotate(self, shape_id):
+        if not self._show_gizmo_at_center(shape_id):
+            return False
         self.statusBar().showMessage(f"Drag an arrow to move {shape_id}, a ring to rotate it; hold Ctrl to snap, "
                                      "or type a value while dragging", STATUS_MS)
         return True
@@ -347,15 +581,22 @@ class DemoWindow(QMainWindow):
         self.manipulated = None
         self.viewer.hide_shape_gizmo()
 
+    @guarded("shape_gizmo_translated")
     def on_gizmo_translated(self, shape_id, x, y, z):
-        _, angles = self.geometry.get_placement(shape_id)
-        self.geometry.set_placement(shape_id, (x, y, z), angles)
-        self.viewer.show_shape_gizmo(shape_id, x, y, z, *angles)
+        """The gizmo moved from where it was shown to (x, y, z): the part moves as far, the gizmo follows."""
+        if shape_id != self.manipulated:
+            return
+        ox, oy, oz = self.gizmo_origin
+        if self.geometry.move_by(shape_id, (x - ox, y - oy, z - oz)):
+            self._show_gizmo_at_center(shape_id)
 
+    @guarded("shape_gizmo_rotated")
     def on_gizmo_rotated(self, shape_id, rx, ry, rz):
-        translation, _ = self.geometry.get_placement(shape_id)
-        self.geometry.set_placement(shape_id, translation, (rx, ry, rz))
-        self.viewer.show_shape_gizmo(shape_id, *translation, rx, ry, rz)
+        """The ring turned the part about the gizmo's origin; the angles are its new rotation."""
+        if shape_id != self.manipulated:
+            return
+        if self.geometry.rotate_about(shape_id, self.gizmo_origin, (rx, ry, rz)):
+            self._show_gizmo_at_center(shape_id)
 
     def start_polyline_drawing(self):
         self.hide_gizmo()
@@ -410,9 +651,9 @@ class DemoWindow(QMainWindow):
         self.sketch.fit_all()
         self.sketch.set_grid_spacing(self.spacing_box.value())
         self.sketch.set_grid_visible(self.grid_action.isChecked())
-        if self.geometry.get_shape("sphere") is None and len(self.geometry.shape_ids()) > 1:
-            self.viewer.fit_all()  # files read before the views were up
         self.views_ready = True
+        if self._frame_pending and not self.importing():
+            self._frame_opened_files()  # files read before the views were up
         self.views_became_ready.emit()
 
     def capture(self):

@@ -1,13 +1,15 @@
-"""The Python demo host: its wiring between widgets and model, how it starts (as the C++ demo does), and a
-screenshot of the running program."""
+"""The Python demo host: its wiring between widgets and model, its model browser, how it starts (as the C++ demo
+does) and frames the files it opens, and a screenshot of the running program."""
 
 import os
 import subprocess
 import sys
 
 import pytest
+from PyQt6.QtCore import QPoint, Qt
 from PyQt6.QtGui import QImage
 from PyQt6.QtTest import QTest
+from PyQt6.QtWidgets import QStyle, QStyleOptionViewItem
 
 from helpers import wait_until
 from morvela.demo import DemoWindow
@@ -30,14 +32,24 @@ def demo(qapp):
 def test_demo_wires_the_gizmo_and_polylines_to_the_model(demo):
     assert set(demo.geometry.shape_ids()) == {"work_plane", "box", "cylinder", "sphere", "polyline"}
     assert demo.viewer.get_shape_count() == 5
-    assert demo.start_move_rotate("cylinder") and demo.viewer._shape_gizmo_id == "cylinder"
+    # The gizmo stands at the cylinder's middle, half its height above its placement.
+    (tx, ty, tz), _ = demo.geometry.get_placement("cylinder")
+    assert demo.start_move_rotate("cylinder") and demo.viewer.get_shape_gizmo_id() == "cylinder"
+    assert demo.viewer._gizmo.origin == pytest.approx((tx, ty, tz + 27.5))
     hint = demo.statusBar().currentMessage()
     assert "hold Ctrl to snap" in hint and "type a value" in hint, "the hint tells of precise moves"
+    # The gizmo moved to (5, 6, 7): the cylinder moves as far, its middle comes to (5, 6, 7).
     demo.viewer.shape_gizmo_translated.emit("cylinder", 5.0, 6.0, 7.0)
-    assert demo.geometry.get_placement("cylinder")[0] == (5.0, 6.0, 7.0)
-    assert demo.viewer._gizmo.origin == (5.0, 6.0, 7.0), "the gizmo follows the moved shape"
-    demo.viewer.shape_gizmo_rotated.emit("cylinder", 0.0, 0.0, 45.0)
-    assert demo.geometry.get_placement("cylinder")[1] == pytest.approx((0.0, 0.0, 45.0))
+    assert demo.geometry.get_placement("cylinder")[0] == pytest.approx((5.0, 6.0, 7.0 - 27.5))
+    assert demo.geometry.get_center("cylinder") == pytest.approx((5.0, 6.0, 7.0))
+    assert demo.viewer._gizmo.origin == pytest.approx((5.0, 6.0, 7.0)), "the gizmo follows the moved shape"
+    # A quarter turn about x at the gizmo: the cylinder turns about its middle, which stays where it was.
+    demo.viewer.shape_gizmo_rotated.emit("cylinder", 90.0, 0.0, 0.0)
+    translation, angles = demo.geometry.get_placement("cylinder")
+    assert angles == pytest.approx((90.0, 0.0, 0.0))
+    assert demo.geometry.get_center("cylinder") == pytest.approx((5.0, 6.0, 7.0))
+    assert translation == pytest.approx((5.0, 6.0 + 27.5, 7.0)), "the base turned about the middle"
+    assert demo.viewer._gizmo.origin == pytest.approx((5.0, 6.0, 7.0))
 
     demo.viewer.polyline_drawing_completed.emit([(0.0, 0.0, 0.0), (10.0, 0.0, 0.0)])
     drawn = demo.geometry.shape_ids()[-1]
@@ -160,6 +172,110 @@ def test_demo_opens_and_drops_files_and_cancels(qapp, tmp_path):
         window.import_progress.canceled.emit()
         assert wait_until(lambda: not window.importing(), timeout=30.0)
         assert window.geometry.shape_ids() == before, "a cancelled read adds nothing"
+    finally:
+        window.close()
+        window.deleteLater()
+        qapp.processEvents()
+
+
+def _check_box_centre(tree, item):
+    """Where the row's check box is drawn, in the tree's viewport."""
+    option = QStyleOptionViewItem()
+    option.initFrom(tree.viewport())
+    option.rect = tree.visualItemRect(item)
+    option.features = (QStyleOptionViewItem.ViewItemFeature.HasCheckIndicator
+                       | QStyleOptionViewItem.ViewItemFeature.HasDisplay)
+    option.text = item.text(0)
+    return tree.style().subElementRect(QStyle.SubElement.SE_ItemViewItemCheckIndicator, option, tree).center()
+
+
+def _text_point(tree, item):
+    rect = tree.visualItemRect(item)
+    return QPoint(rect.left() + tree.fontMetrics().horizontalAdvance(item.text(0)) // 2 + 30, rect.center().y())
+
+
+def test_demo_model_browser_shows_hides_selects_and_fits_the_file_s_parts(qapp, tmp_path):
+    _write_samples(tmp_path)
+    path = str(tmp_path / "assembly.step")
+    window = DemoWindow([path])
+    window.show()
+    try:
+        assert wait_until(lambda: window.views_ready and not window.importing(), timeout=30.0)
+        browser, viewer, model = window.browser, window.viewer, window.geometry
+        assert wait_until(lambda: browser.topLevelItemCount() == 1), "the browser shows the file"
+        assert window.browser_dock.isVisible()
+        tree = model.product_trees()[0]
+        file_row = browser.topLevelItem(0)
+        assert file_row.text(0) == f"{tree.root.name} (3)" and file_row.toolTip(0) == path
+        product = file_row.child(0)
+        assert product.text(0) == "Product (3)" and product.isExpanded()
+        assert [product.child(i).text(0) for i in range(3)] == ["Bracket", "Bracket", "Pin"]
+        ids = ["Bracket", "Bracket_2", "Pin"]
+        assert [product.child(i).data(0, Qt.ItemDataRole.UserRole) for i in range(3)] == ids
+        assert all(browser.items[i] is product.child(k) for k, i in enumerate(ids))
+
+        # The product's box hides all three parts; a part's box shows it again, and the rows above it are partly
+        # checked.
+        QTest.mouseClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier,
+                         _check_box_centre(browser, product))
+        assert product.checkState(0) == Qt.CheckState.Unchecked
+        assert [viewer.is_shape_visible(i) for i in ids] == [False, False, False]
+        assert file_row.checkState(0) == Qt.CheckState.Unchecked
+        QTest.mouseClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier,
+                         _check_box_centre(browser, browser.items["Pin"]))
+        assert [viewer.is_shape_visible(i) for i in ids] == [False, False, True]
+        assert product.checkState(0) == Qt.CheckState.PartiallyChecked
+        assert file_row.checkState(0) == Qt.CheckState.PartiallyChecked
+        QTest.mouseClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier,
+                         _check_box_centre(browser, file_row))
+        assert [viewer.is_shape_visible(i) for i in ids] == [True, True, True]
+
+        # A click in the view on the first bracket selects its row.
+        point = viewer.world_to_widget(model.get_center("Bracket"))
+        QTest.mouseClick(viewer, Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, point.toPoint())
+        assert window.selection.text() == "Selected: Bracket"
+        assert browser.selectedItems() == [browser.items["Bracket"]]
+
+        # Selecting the product's row selects its three parts in the view.
+        QTest.mouseClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier,
+                         _text_point(browser, product))
+        assert sorted(viewer.get_selected_shape_ids()) == sorted(ids)
+        assert window.selection.text() == "Selected: " + ", ".join(ids)
+
+        # A double-click on the pin's row frames the pin: its box fills much of the view, about the middle.
+        def pin_on_screen():
+            x0, y0, z0, x1, y1, z1 = model.get_shape("Pin").shape.bounding_box()
+            points = [viewer.world_to_widget((x, y, z)) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+            xs, ys = [p.x() for p in points], [p.y() for p in points]
+            return min(xs), max(xs), min(ys), max(ys)
+        left, right, top, bottom = pin_on_screen()
+        assert max(right - left, bottom - top) < 0.4 * viewer.height(), "the whole assembly is framed at first"
+        pin = _text_point(browser, browser.items["Pin"])
+        QTest.mouseClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, pin)
+        QTest.mouseDClick(browser.viewport(), Qt.MouseButton.LeftButton, Qt.KeyboardModifier.NoModifier, pin)
+        left, right, top, bottom = pin_on_screen()
+        assert max((right - left) / viewer.width(), (bottom - top) / viewer.height()) > 0.5
+        assert abs((left + right) / 2 - viewer.width() / 2) < 0.1 * viewer.width()
+        assert abs((top + bottom) / 2 - viewer.height() / 2) < 0.1 * viewer.height()
+    finally:
+        window.close()
+        window.deleteLater()
+        qapp.processEvents()
+
+
+def test_demo_frames_several_files_once_when_all_are_read(qapp, tmp_path):
+    _write_samples(tmp_path)
+    window = DemoWindow([str(tmp_path / "assembly.step"), str(tmp_path / "part.brep")])
+    framed = []
+    window.model_framed.connect(lambda: framed.append((window.importing(), list(window.geometry.shape_ids()))))
+    window.show()
+    try:
+        assert wait_until(lambda: window.views_ready and not window.importing() and framed, timeout=30.0)
+        QTest.qWait(200)
+        assert len(framed) == 1, "framed once, not once per file"
+        importing, shapes = framed[0]
+        assert not importing and shapes == window.geometry.shape_ids() == [
+            "work_plane", "Bracket", "Bracket_2", "Pin", "part"]
     finally:
         window.close()
         window.deleteLater()
