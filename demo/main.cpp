@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
                 QApplication::exit(1);
             }
         };
-        const auto try_shoot = [&] { morvela::demo::run_guarded("screenshot", shoot); };
+        // A copy of shoot goes into each connection: this block ends before the event loop runs them.
+        const auto try_shoot = [shoot] { morvela::demo::run_guarded("screenshot", shoot); };
         QObject::connect(window.get(), &morvela::demo::DemoWindow::views_became_ready, window.get(), try_shoot);
         QObject::connect(window.get(), &morvela::demo::DemoWindow::imports_finished, window.get(), try_shoot,
                          Qt::QueuedConnection);
