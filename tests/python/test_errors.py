@@ -27,7 +27,7 @@ from morvela.host import (ArcProperties, CircleProperties, DisplayMode, DrawingT
                           ProjectionType, RectangleProperties, SelectionMode, SelectionService, Shape, ShapeInfo,
                           ShapeType, SketchGridService, SketchManager, SketchPolylineProperties, SketchService,
                           StandardSelectionService, StandardSketchGridService, StandardSketchService,
-                          StandardViewService, ViewDirection, ViewService, cad_file_patterns)
+                          StandardViewService, ViewDirection, ViewService, cad_file_patterns, cad_format_for_path)
 from morvela.widgets.gyrell import Z_LAYER_TOP, Gyrell
 from morvela.widgets.plenart import Plenart, SketchOverlayWidget
 from morvela.widgets.vistora import Vistora, _euler_xyz_to_frame, _frame_to_euler_xyz
@@ -330,7 +330,7 @@ COVERED = {
     ("morvela.widgets.plenart", "Plenart"): set(PLENART) | {"__init__"},
     ("morvela.widgets.plenart", "SketchOverlayWidget"): set(OVERLAY) | {"__init__"},
     ("morvela.widgets.gyrell", "Gyrell"): set(GYRELL) | {"__init__"},
-    ("morvela.host", None): {"register_meta_types", "cad_file_patterns"},
+    ("morvela.host", None): {"register_meta_types", "cad_file_patterns", "cad_format_for_path"},
     ("morvela.host", "FileImport"): set(FILE_IMPORT) | {"__init__"},
     ("morvela.host", "ViewService"): set(VIEW_SERVICE) | {"__init__"},
     ("morvela.host", "StandardViewService"): set(VIEW_SERVICE) | {"__init__"},
@@ -623,6 +623,8 @@ def test_every_manager_call_returns_or_raises(env):
     failures += run_table(FileImport(geometry), FILE_IMPORT, env)
     failures += run_table(FileImport(None), FILE_IMPORT, env)
     failures += run_table(Env(call=cad_file_patterns), {"call": [()]}, env)
+    paths = [("part.STEP",), ("",), ("\0" * 300,), (env.tmp,), (os.path.join(env.tmp, ".igs"),)]
+    failures += run_table(Env(call=cad_format_for_path), {"call": paths}, env)
     for interface, implementation, table in ((GeometryManager, InMemoryGeometryManager(), GEOMETRY_MANAGER),
                                              (SketchManager, InMemorySketchManager(XY), SKETCH_MANAGER)):
         for name in table:

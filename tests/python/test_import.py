@@ -1,18 +1,20 @@
 """Importing CAD files from Python: InMemoryGeometryManager.import_file and FileImport, on files written by OCC's own
 writers (the build's write_cad_samples tool): product names, instances, colours and places; the errors of bad files;
-progress and cancel."""
+progress and cancel; paths as str or os.PathLike."""
 
 import concurrent.futures
 import errno
 import math
 import os
+import pathlib
 import subprocess
 
 import pytest
 from PyQt6.QtTest import QSignalSpy
 
 from helpers import wait_until
-from morvela.host import FileImport, InMemoryGeometryManager, ShapeType, cad_file_patterns
+from morvela.host import (CadFormat, FileImport, InMemoryGeometryManager, ShapeType, cad_file_patterns,
+                          cad_format_for_path)
 
 BRACKET = (40.0, 20.0, 10.0)        # box sides, as the tool writes them
 BRACKET_COLOR = (0.80, 0.25, 0.10)
@@ -166,3 +168,53 @@ def test_file_import_reads_in_the_background_and_adds_when_done(manager, samples
 
 def test_the_formats_a_dialog_offers():
     assert cad_file_patterns() == ["*.brep", "*.brp", "*.step", "*.stp", "*.iges", "*.igs"]
+
+
+# ---- Paths: str and os.PathLike --------------------------------------------------------------------------------
+
+class HostPath:
+    """A host's own path type: os.PathLike through __fspath__ only."""
+
+    def __init__(self, path):
+        self.path = None if path is None else str(path)
+
+    def __fspath__(self):
+        return self.path
+
+
+@pytest.mark.parametrize("as_path", [str, lambda p: p, HostPath], ids=["str", "pathlib", "PathLike"])
+def test_import_file_takes_a_str_or_a_path_object(manager, samples, as_path):
+    assert manager.import_file(as_path(samples / "part.brep")) == ["part"]
+    with pytest.raises(FileNotFoundError) as raised:
+        manager.import_file(as_path(samples / "missing.step"))
+    assert raised.value.filename == str(samples / "missing.step")
+
+
+@pytest.mark.parametrize("path", [None, 42, b"part.brep", ["part.brep"], HostPath(None)])
+def test_import_file_refuses_what_is_not_a_path_with_type_error(manager, path):
+    with pytest.raises(TypeError):
+        manager.import_file(path)
+    assert manager.shape_ids() == ["existing"] and manager.created == []
+
+
+def test_file_import_starts_on_a_path_object_and_refuses_none(manager, samples):
+    importer = FileImport(manager)
+    finished = QSignalSpy(importer.finished)
+    assert importer.start(samples / "part.iges")
+    assert wait_until(lambda: len(finished) == 1, timeout=30.0)
+    assert list(finished[0]) == [str(samples / "part.iges"), ["Bracket"]]
+    for path in (None, 3.5, b"part.iges"):
+        with pytest.raises(TypeError):
+            importer.start(path)
+    assert not importer.is_running()
+
+
+def test_the_format_of_a_path_comes_from_its_suffix(tmp_path):
+    assert cad_format_for_path("a/b/model.STP") is CadFormat.STEP
+    assert cad_format_for_path(pathlib.Path("part.brp")) is CadFormat.BREP
+    assert cad_format_for_path(HostPath(tmp_path / "part.Iges")) is CadFormat.IGES
+    assert cad_format_for_path(tmp_path / "notes.txt") is None
+    assert cad_format_for_path("step") is None, "a name without a suffix"
+    with pytest.raises(TypeError):
+        cad_format_for_path(None)
+
