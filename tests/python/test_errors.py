@@ -68,6 +68,16 @@ def keys(*names):
 ALL_KEYS = keys(Qt.Key.Key_Escape, Qt.Key.Key_Backspace, Qt.Key.Key_R, Qt.Key.Key_Return, Qt.Key.Key_Delete)
 LEFT, RIGHT, MIDDLE = Qt.MouseButton.LeftButton, Qt.MouseButton.RightButton, Qt.MouseButton.MiddleButton
 
+
+def image_paths(env):
+    """save_image's arguments: a picture at the view's size and at extreme sizes, unknown formats, a folder, a
+    missing folder, a file as a folder."""
+    picture = os.path.join(env.tmp, "view.png")
+    return [(picture,), (picture, 1, 1), (picture, INT_MAX, INT_MIN), (picture, 16384, 0),
+            (os.path.join(env.tmp, "view.bmp"),), (env.tmp,), (os.path.join(env.tmp, "missing", "v.jpg"),),
+            (os.path.join(env.garbage_step, "v.png"),), ("",)]
+
+
 # Each table maps a binding to the argument tuples it is called with, in order (earlier calls set up later ones).
 # A callable entry is called with the environment (see the env fixture) and answers the tuples.
 WIDGET_EVENTS = {
@@ -112,7 +122,8 @@ VISTORA = {
     "set_selection_mode": [(m,) for m in SelectionMode], "set_selection_enabled": [(False,), (True,)],
     "select_shapes": [(["a", "?"],), ([],)], "select_shape": [("a",), ("?",)], "clear_selection": [()],
     "get_selection_mode": [()], "is_selection_enabled": [()],
-    "get_selected_shapes": [()], "get_selected_face_shapes": [()],
+    "get_selected_shapes": [()], "get_selected_face_shapes": [()], "get_selected_shape_ids": [()],
+    "save_image": lambda env: image_paths(env),
     "set_snap_increments": [(0.5, 15.0), (0.0, -1.0), (NAN, INF), (1e-300, HUGE)], "get_snap_increments": [()],
     "show_shape_gizmo": [("a", 0, 0, 0, 0, 0, 0), ("?", HUGE, -HUGE, 1e12, 720, -1e9, 0)],
     "hide_shape_gizmo": [()],
@@ -135,6 +146,7 @@ PLENART = {
     "display_shape": lambda env: [(env.box, "a"), (Shape(), ""), (env.box, "b", (NAN, 0, 1), False, -INF)],
     "set_grid_visible": [(True,), (False,), (True,)], "set_snap_enabled": [(True,), (False,)],
     "set_antialiasing": [(4,), (-1,), (INT_MAX,), (0,)], "get_antialiasing": [()],
+    "save_image": lambda env: image_paths(env),
     "set_grid_spacing": [(2.0,), (0.0,), (-1.0,), (NAN,), (INF,), (1e-300,), (HUGE,)],
     "is_grid_visible": [()], "is_snap_enabled": [()], "get_grid_spacing": [()], "get_view": [()],
     "set_drawing_tool": [(t,) for t in DrawingTool] + [(DrawingTool.POLYLINE,)],
@@ -262,8 +274,9 @@ GEOMETRY_MANAGER = {
                                 (os.path.join(env.tmp, "part.unknown"),), ("",), (env.garbage_step, lambda f: True)],
 }
 
-# Calls that read a file: a live object may also refuse them with OSError (missing or unreadable files).
-FILE_READERS = {"import_file", "start"}
+# Calls that read or write a file: a live object may also refuse them with OSError (missing, unreadable or
+# unwritable files).
+FILE_READERS = {"import_file", "start", "save_image"}
 
 FILE_IMPORT = {
     "start": lambda env: [(env.garbage_step,), ("",), (os.path.join(env.tmp, "missing.step"),)],
@@ -279,7 +292,7 @@ SKETCH_MANAGER = {
     "get_shape": [("rect_2",), ("?",)],
     "update_shape": [("rect_2", RectangleProperties(1, 1, 2, 2)), ("rect_2", CircleProperties(0, 0, 1)),
                      ("rect_2", RectangleProperties(NAN, 0, -1, INF)), ("rect_2", None), ("?", LineProperties())],
-    "plane": [()], "shape_ids": [()], "remove_shape": [("rect_2",), ("?",)], "clear": [()],
+    "plane": [()], "shape_ids": [()], "replay": [()], "remove_shape": [("rect_2",), ("?",)], "clear": [()],
 }
 
 RECORD_VALUES = {
@@ -342,8 +355,8 @@ COVERED = {
     ("morvela.host", "StandardSketchGridService"): set(GRID_SERVICE) | {"__init__"},
     ("morvela.host", "GeometryManager"): {"__init__", "get_shape", "shape_ids", "remove_shape", "clear"},
     ("morvela.host", "InMemoryGeometryManager"): set(GEOMETRY_MANAGER) | {"__init__"},
-    ("morvela.host", "SketchManager"): set(SKETCH_MANAGER) - {"plane", "shape_ids", "remove_shape", "clear"}
-                                      | {"__init__"},
+    ("morvela.host", "SketchManager"): set(SKETCH_MANAGER) - {"plane", "shape_ids", "replay", "remove_shape",
+                                                              "clear"} | {"__init__"},
     ("morvela.host", "InMemorySketchManager"): set(SKETCH_MANAGER) | {"__init__"},
     ("morvela.host", "Shape"): set(SHAPE) | {"__init__"},
     ("morvela.host", "InteractiveContext"): {"__init__", "is_null", "__eq__", "__ne__", "__hash__"},

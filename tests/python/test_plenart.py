@@ -234,3 +234,28 @@ def test_accessors_read_the_grid_the_view_and_convert_plane_points(sketch):
     assert sketch.events.of("polyline_points_changed")[-1] == (points,)
     sketch.cancel_polyline()
     assert sketch.get_polyline_points() == []
+
+
+def test_a_sketch_view_built_on_a_manager_that_holds_shapes_shows_them_after_replay(host_window):
+    window, layout = host_window
+    plane = PlaneProperties()
+    manager = InMemorySketchManager(plane)
+    ids = [manager.create_rectangle(0, 0, 40, 20), manager.create_circle(60, 5, 3), manager.create_line((0, 0), (-10, 9))]
+    widget = Plenart("xy", plane, manager)
+    show_in(window, layout, widget)
+    service = widget._view_service
+    assert [service.get_shape_info(i) for i in ids] == [None] * 3, "the view took only what it was told of"
+    shown = service.get_shape_count()
+    replayed = []
+    manager.shape_created.connect(lambda shape_id, shape: replayed.append((shape_id, shape.shape_type)))
+
+    assert manager.replay() == 3
+    assert replayed == [(ids[0], ShapeType.RECTANGLE), (ids[1], ShapeType.CIRCLE), (ids[2], ShapeType.LINE)], \
+        "every shape, in creation order"
+    assert service.get_shape_count() == shown + 3
+    xmin, ymin, _, xmax, ymax, _ = service.get_shape_info(ids[0]).ais_shape.shape().bounding_box()
+    assert (xmin, ymin, xmax, ymax) == pytest.approx((0, 0, 40, 20), abs=1e-6)
+
+    assert manager.replay() == 3 and service.get_shape_count() == shown + 3, "shown again, not twice"
+    manager.clear()
+    assert manager.replay() == 0 and len(replayed) == 6

@@ -136,3 +136,24 @@ def test_gizmo_on_a_headless_view(qapp):
     assert gizmo.handle_press(10, 10) is False and gizmo.handle_hover(10, 10) is None
     gizmo.hide()
     assert not gizmo.is_visible
+
+
+def test_pictures_need_a_view_in_a_window_and_say_so(qapp, window, tmp_path):
+    host, layout = window
+    viewer = Vistora()
+    sketch = Plenart("xy", PlaneProperties(), InMemorySketchManager(PlaneProperties()))
+    layout.addWidget(viewer)
+    layout.addWidget(sketch)
+    show(host, qapp)
+    folder = tmp_path / "folder.png"
+    folder.mkdir()
+    for widget in (viewer, sketch):
+        with pytest.raises(RuntimeError, match="Cannot save an image to .*: the view has no window"):
+            widget.save_image(tmp_path / "view.png")
+        # The path and format are still checked first: the host's mistakes are told as such.
+        with pytest.raises(IsADirectoryError):
+            widget.save_image(folder)
+        with pytest.raises(ValueError, match="unknown image format"):
+            widget.save_image(tmp_path / "view.gif")
+    assert list(tmp_path.iterdir()) == [folder]
+    assert viewer.get_selected_shape_ids() == []
