@@ -313,7 +313,7 @@ RECORD_METHODS = {"__init__", "__eq__", "__ne__", "__repr__"}
 PRODUCT_NODE = {"shape_ids": [()], "part_count": [()], "path_to": [("p",), ("?",), ("",)]}
 
 SHAPE = {
-    "is_null": [()], "to_brep": [()], "shape_type": [()], "bounding_box": [()],
+    "is_null": [()], "to_brep": [()], "shape_type": [()], "bounding_box": [(), (True,), (False,)],
     "from_brep": [("",), ("not BRep at all",), ("CASCADE Topology V1, (c) Matra-Datavision\nLocations 3\n1\n",),
                   ("CASCADE Topology V3, (c) Open Cascade\n" + "9" * 5000,)],
     "__copy__": [()], "__deepcopy__": [({},)], "__eq__": lambda env: [(env.box,), (Shape(),)],

@@ -2,7 +2,11 @@
 their signals, sketch managers written in Python, and argument type checks."""
 
 import copy
+import glob
+import os
 import pickle
+import re
+import time
 
 import pytest
 
@@ -121,6 +125,65 @@ def test_shapes_travel_as_brep_text():
     assert Shape.from_brep(null.to_brep()).is_null()
     assert copy.copy(box) == box and hash(copy.copy(box)) == hash(box)
     assert repr(box) == "<Shape SOLID>" and repr(null) == "<Shape null>"
+
+
+OCC_SAMPLE_PARTS = "/usr/share/opencascade/data/occ"
+
+
+def largest_sample_part():
+    """The largest of OCC's sample BREP parts (Debian's occt-misc), its text read."""
+    parts = sorted(glob.glob(os.path.join(OCC_SAMPLE_PARTS, "*.brep")), key=os.path.getsize)
+    if not parts:
+        pytest.skip(f"no OCC sample parts in {OCC_SAMPLE_PARTS} (Debian's occt-misc)")
+    with open(parts[-1], encoding="ascii", errors="replace") as f:
+        return parts[-1], f.read()
+
+
+def largest_mesh_deflection(brep_text):
+    """The largest deflection of the face meshes a BREP text carries (each mesh's first line: nodes, triangles,
+    whether it has UV nodes, deflection), or None when it carries none."""
+    start = brep_text.find("\nTriangulations ")
+    found = [float(m.group(1)) for m in re.finditer(r"^\d+ \d+ [01] (\S+)$", brep_text[start:], re.M)] \
+        if start >= 0 else []
+    return max(found, default=None)
+
+
+def test_a_quick_box_holds_the_exact_box_of_a_large_part_within_the_mesh_deflection():
+    path, text = largest_sample_part()
+    part = Shape.from_brep(text)
+    deflection = largest_mesh_deflection(text)
+    assert deflection is not None, f"{path} carries its mesh, which the quick box reads"
+
+    quick_seconds = []
+    for _ in range(3):
+        start = time.perf_counter()
+        quick = part.bounding_box()
+        quick_seconds.append(time.perf_counter() - start)
+    start = time.perf_counter()
+    exact = part.bounding_box(optimal=True)
+    exact_seconds = time.perf_counter() - start
+
+    assert min(quick_seconds) < 0.1 and min(quick_seconds) * 20 < exact_seconds, \
+        f"quick {min(quick_seconds):.4f} s, exact {exact_seconds:.3f} s"
+    grown = [exact[i] - quick[i] for i in range(3)] + [quick[i] - exact[i] for i in range(3, 6)]
+    assert all(-1e-7 <= g <= deflection + 1e-3 for g in grown), \
+        f"the quick box {quick} holds the exact one {exact}, at most {deflection} (the mesh's deflection) larger"
+    assert part.bounding_box(False) == quick and part.bounding_box(optimal=False) == quick
+
+
+def test_a_quick_box_of_a_displayed_shape_holds_its_exact_box(viewer):
+    # The viewer meshed the sphere it shows; the mesh's nodes lie on the sphere, its triangles inside it: the quick
+    # box, read from the mesh, is grown by the deflection to hold the sphere all the same.
+    shape = viewer.manager.get_shape(viewer.manager.add_sphere(50)).shape
+    viewer.fit_all()
+    quick, exact = shape.bounding_box(), shape.bounding_box(optimal=True)
+    assert exact == pytest.approx((-50, -50, -50, 50, 50, 50), abs=1e-6)
+    grown = [exact[i] - quick[i] for i in range(3)] + [quick[i] - exact[i] for i in range(3, 6)]
+    assert all(0 <= g <= 1.5 for g in grown), f"{quick} around {exact}: at most 1 % of the model's extent larger"
+    # A shape without a mesh: boxes of its edges, grown by its tolerance only.
+    plain = InMemoryGeometryManager()
+    unmeshed = plain.get_shape(plain.add_box(10, 20, 30)).shape
+    assert unmeshed.bounding_box() == pytest.approx(unmeshed.bounding_box(optimal=True), abs=1e-5)
 
 
 @pytest.mark.parametrize("text", ["", "not brep at all", "CASCADE Topology V1, (c) Matra-Datavision\nLocations x"])

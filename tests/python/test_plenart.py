@@ -253,7 +253,7 @@ def test_a_sketch_view_built_on_a_manager_that_holds_shapes_shows_them_after_rep
     assert replayed == [(ids[0], ShapeType.RECTANGLE), (ids[1], ShapeType.CIRCLE), (ids[2], ShapeType.LINE)], \
         "every shape, in creation order"
     assert service.get_shape_count() == shown + 3
-    xmin, ymin, _, xmax, ymax, _ = service.get_shape_info(ids[0]).ais_shape.shape().bounding_box()
+    xmin, ymin, _, xmax, ymax, _ = service.get_shape_info(ids[0]).ais_shape.shape().bounding_box(optimal=True)
     assert (xmin, ymin, xmax, ymax) == pytest.approx((0, 0, 40, 20), abs=1e-6)
 
     assert manager.replay() == 3 and service.get_shape_count() == shown + 3, "shown again, not twice"

@@ -19,7 +19,7 @@ from morvela.widgets.vistora import Vistora
 
 
 def centre_of(viewer, shape_id):
-    xmin, ymin, zmin, xmax, ymax, zmax = viewer.manager.get_shape(shape_id).shape.bounding_box()
+    xmin, ymin, zmin, xmax, ymax, zmax = viewer.manager.get_shape(shape_id).shape.bounding_box(optimal=True)
     p = viewer._project_to_widget(((xmin + xmax) / 2, (ymin + ymax) / 2, zmax))
     return QPoint(int(round(p.x())), int(round(p.y())))
 
