@@ -155,6 +155,105 @@ def _fields_text(fields, docs, owner, written):
     return "\n".join(f"{', '.join(names)}: {text}" for names, text in groups)
 
 
+# ---- Signals: listed in their class's docstring, which help() shows for the class and for an instance ------------
+# (PyQt 6.4 gives an unbound signal no docstring of its own; a bound one carries its member's %Docstring.)
+
+_PYTHON_TYPES = {
+    "QString": "str", "QStringList": "List[str]", "double": "float", "float": "float", "int": "int", "bool": "bool",
+    "morvela::Vec3": "Tuple[float, float, float]", "morvela::UV": "Tuple[float, float]",
+    "morvela::Rgb": "Tuple[float, float, float]",
+}
+
+
+def _python_type(cpp):
+    """The Python type a signal argument of C++ type cpp arrives as."""
+    cpp = re.sub(r"\bconst\b|[&*\s]", "", cpp)
+    container = re.fullmatch(r"(QList|std::optional)<(.+)>", cpp)
+    if container:
+        inner = _python_type(container.group(2))
+        return f"List[{inner}]" if container.group(1) == "QList" else f"Optional[{inner}]"
+    return _PYTHON_TYPES.get(cpp, cpp.rsplit("::", 1)[-1])
+
+
+def _split_arguments(text):
+    """The arguments of a parameter list, split at the commas outside template brackets."""
+    arguments, depth, current = [], 0, ""
+    for char in text:
+        depth += {"<": 1, ">": -1}.get(char, 0)
+        if char == "," and depth == 0:
+            arguments.append(current.strip())
+            current = ""
+        else:
+            current += char
+    return arguments + ([current.strip()] if current.strip() else [])
+
+
+def _signal_signature(name, parameters):
+    """'name(argument: type, ...)' of a signal declared with the C++ parameter list."""
+    arguments = []
+    for argument in _split_arguments(parameters):
+        argument = re.sub(r"/[^/]*/|=.*$", "", argument).strip()  # annotations, a default value
+        match = re.fullmatch(r"(.*?[\s&*])(\w+)", argument)
+        arguments.append(f"{match.group(2)}: {_python_type(match.group(1))}" if match else argument)
+    return f"{name}({', '.join(arguments)})"
+
+
+def sip_classes(sip_text):
+    """{C++ class name: (base class names, [(signal name, C++ parameter list), ...])} of the classes that the .sip
+    text declares."""
+    classes = {}
+    lines = sip_text.splitlines()
+    stack = []  # (class name, indent)
+    in_signals = False
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        stripped = line.strip()
+        class_match = CLASS_RE.match(line) if not stripped.startswith("%") else None
+        if re.match(r"%(\w*Code|Docstring)\b", stripped):
+            i = _skip_block(lines, i)
+        elif class_match:
+            head = re.sub(r"/[^/]*/", "", line)
+            bases = head.split(":", 1)[1].split(",") if re.search(r"\w\s*:\s*\w", head) else []
+            classes[class_match.group(1)] = ([base.strip().split("::")[-1] for base in bases if base.strip()], [])
+            stack.append((class_match.group(1), line[:len(line) - len(line.lstrip())]))
+            in_signals = False
+        elif stack and stripped == "};" and line.startswith(stack[-1][1] + "}"):
+            stack.pop()
+            in_signals = False
+        elif stack and re.fullmatch(r"(public|protected|private)(\s+slots)?:|signals:", stripped):
+            in_signals = stripped == "signals:"
+        elif stack and in_signals and stripped.startswith("void "):
+            declaration = stripped
+            while not declaration.endswith(";") and i + 1 < len(lines):
+                i += 1
+                declaration += " " + lines[i].strip()
+            match = re.match(r"void\s+(\w+)\s*\((.*)\)[^()]*;$", declaration)
+            if match:
+                classes[stack[-1][0]][1].append((match.group(1), match.group(2)))
+        i += 1
+    return classes
+
+
+def _signals_text(name, classes, docs):
+    """The 'Signals' part of a class's docstring: every signal of the class and of its bases that the bindings
+    declare, with its arguments and its header comment."""
+    entries, seen, todo = [], set(), [name]
+    while todo:
+        owner = todo.pop(0)
+        bases, signals = classes.get(owner, ([], []))
+        for signal, parameters in signals:
+            if signal not in seen:
+                seen.add(signal)
+                text = _lookup(docs, owner, signal)
+                signature = _signal_signature(signal, parameters)
+                entries.append(f"{signature}: {_python_text(text)}" if text else signature)
+        todo += bases
+    if not entries:
+        return ""
+    return "Signals (connect them on an instance: obj.signal.connect(slot)):\n" + "\n".join(entries)
+
+
 def _c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
@@ -195,11 +294,13 @@ def _post_init_docs(entries):
 """
 
 
-def annotate(sip_text, docs):
+def annotate(sip_text, docs, classes=None):
     """The .sip text with a %Docstring after each class line and declaration that has a comment: its header's //!
     comment, else a //! comment above it in the .sip file (for what exists only in the bindings); a %Docstring
-    written in the .sip file stays as it is. A class's
-    docstring lists its attributes; enums and exceptions get theirs when the module loads."""
+    written in the .sip file stays as it is. A class's docstring begins with its constructors' signatures and
+    texts and lists its attributes and its signals (classes: what sip_classes() found in every .sip file, for the
+    signals of base classes); enums and exceptions get theirs when the module loads."""
+    known = dict(classes or {}, **sip_classes(sip_text))
     lines = sip_text.splitlines()
     out = []
     classes = []  # (C++ name, Python name, indent)
@@ -244,10 +345,11 @@ def annotate(sip_text, docs):
                     comment = []
                 j += 1
             fields = _fields_text(_class_fields(lines, i, indent), docs, name, field_docs)
-            if fields:
-                text = f"{text}\n\n{fields}" if text else fields
+            signals = _signals_text(name, known, docs)
+            text = "\n\n".join(part for part in (text, fields, signals) if part)
             if text and not nxt.startswith("%Docstring"):
-                out.extend(_docstring(text, prepend_signature=False))
+                # Prepended: sip puts the constructors' signatures and their own texts first.
+                out.extend(_docstring(text))
             i += 1
             continue
         if enum_match:
@@ -280,11 +382,20 @@ def annotate(sip_text, docs):
             nxt = lines[i + 1].strip() if i + 1 < len(lines) else ""
             # Functions and signals only: sip keeps no docstring for a variable.
             text = (_lookup(docs, owner, name) if name else None) or written
+            signal = dict(known.get(owner, ([], []))[1]).get(name) if owner else None
             if (name and "(" in declaration and not name.startswith("~") and text
                     and declaration.endswith(";") and not nxt.startswith("%Docstring")):
-                out.extend(_docstring(text))
+                # A signal's signature as the class's docstring lists it: the arguments a slot receives.
+                out.extend(_docstring(text) if signal is None else
+                           ["%Docstring", _signal_signature(name, signal), _python_text(text), "%End"])
                 if not classes:
                     post_init.append((name, "=doc_" + name))
+            elif (classes and name == owner and "(" in declaration and declaration.endswith(";")
+                    and not nxt.startswith("%Docstring")):
+                # A constructor without a comment: sip writes the constructors' signatures into the class's
+                # docstring only when one of them has a docstring, so each gets one (a copy says so).
+                copy = re.search(rf"\(\s*const\s+(?:\w+::)*{re.escape(owner)}\s*&\s*\w*\s*\)", declaration)
+                out.extend(['%Docstring(signature="prepended")'] + (["A copy."] if copy else []) + ["%End"])
         i += 1
     text = "\n".join(out) + "\n"
     return text + _post_init_docs(post_init) if post_init else text
@@ -301,18 +412,22 @@ def _skip_to_brace_end(lines, i, out):
 def main(argv):
     source, output, headers = argv[1], argv[2], argv[3:]
     docs = header_docs(headers)
+    texts = {}
     for root, _dirs, files in os.walk(source):
         for name in files:
-            if not name.endswith(".sip"):
-                continue
-            path = os.path.join(root, name)
-            target = os.path.join(output, os.path.relpath(path, source))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(path, encoding="utf-8") as f:
-                text = annotate(f.read(), docs)
-            with open(target + ".tmp", "w", encoding="utf-8") as f:
-                f.write(text)
-            os.replace(target + ".tmp", target)
+            if name.endswith(".sip"):
+                with open(os.path.join(root, name), encoding="utf-8") as f:
+                    texts[os.path.join(root, name)] = f.read()
+    # Every file's classes: a class lists the signals of a base declared in another file.
+    classes = {}
+    for text in texts.values():
+        classes.update(sip_classes(text))
+    for path, text in texts.items():
+        target = os.path.join(output, os.path.relpath(path, source))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target + ".tmp", "w", encoding="utf-8") as f:
+            f.write(annotate(text, docs, classes))
+        os.replace(target + ".tmp", target)
     return 0
 
 
