@@ -1,6 +1,6 @@
 """Importing CAD files from Python: InMemoryGeometryManager.import_file and FileImport, on files written by OCC's own
 writers (the build's write_cad_samples tool): product names, instances, colours and places; the errors of bad files;
-progress and cancel; paths as str or os.PathLike."""
+progress and cancel; paths as str or os.PathLike; readers that print nothing."""
 
 import concurrent.futures
 import errno
@@ -8,6 +8,7 @@ import math
 import os
 import pathlib
 import subprocess
+import sys
 
 import pytest
 from PyQt6.QtTest import QSignalSpy
@@ -218,3 +219,18 @@ def test_the_format_of_a_path_comes_from_its_suffix(tmp_path):
     with pytest.raises(TypeError):
         cad_format_for_path(None)
 
+
+# ---- Quiet readers ---------------------------------------------------------------------------------------------
+
+def test_reading_iges_and_step_prints_nothing_on_standard_output(samples):
+    # OCC's readers report to its messenger, which prints by default; the standard host hands those messages to
+    # Qt's logging instead. A separate interpreter: pytest would capture what this one prints.
+    code = ("import sys; from morvela.host import InMemoryGeometryManager; m = InMemoryGeometryManager(); "
+            "ids = m.import_file(sys.argv[1]) + m.import_file(sys.argv[2]); "
+            "sys.stderr.write(repr(sorted(ids)))")
+    result = subprocess.run([sys.executable, "-c", code, str(samples / "part.iges"), str(samples / "assembly.step")],
+                            capture_output=True, text=True, timeout=120,
+                            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    assert result.returncode == 0, result.stderr
+    assert "['Bracket', 'Bracket_2', 'Bracket_3', 'Pin']" in result.stderr, "both files were read"
+    assert result.stdout == ""
