@@ -234,6 +234,7 @@ void DemoWindow::seed_sketch() {
 void DemoWindow::build_file_menu() {
     QMenu* menu = menuBar()->addMenu(tr("&File"));
     file_actions_->add_open_action(menu);
+    file_actions_->add_export_actions(menu, viewer_, sketch_view_);
     menu->addSeparator();
     QAction* quit = menu->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);

@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include <exception>
+
 namespace morvela::demo {
 
 namespace {
@@ -74,6 +76,48 @@ void FileActions::add_open_action(QMenu* menu) {
     open->setObjectName(QStringLiteral("open_action"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { run_guarded("FileActions: Open", [&] { open_files_dialog(); }); });
+}
+
+void FileActions::add_export_actions(QMenu* menu, Vistora* viewer, Plenart* sketch_view) {
+    viewer_ = viewer;
+    sketch_view_ = sketch_view;
+    QAction* view = menu->addAction(tr("Export &image..."));
+    view->setObjectName(QStringLiteral("export_image_action"));
+    connect(view, &QAction::triggered, this,
+            [this] { run_guarded("FileActions: Export image", [&] { export_image_dialog(false); }); });
+    QAction* sketch = menu->addAction(tr("Export &sketch image..."));
+    sketch->setObjectName(QStringLiteral("export_sketch_image_action"));
+    connect(sketch, &QAction::triggered, this,
+            [this] { run_guarded("FileActions: Export sketch image", [&] { export_image_dialog(true); }); });
+}
+
+void FileActions::export_image_dialog(bool sketch) {
+    const QString path = QFileDialog::getSaveFileName(window_, sketch ? tr("Export sketch image") : tr("Export image"),
+                                                      sketch ? tr("sketch.png") : tr("view.png"),
+                                                      tr("Images (*.png *.jpg *.jpeg)"));
+    if (!path.isEmpty()) export_image(path, sketch, true);
+}
+
+bool FileActions::export_image(const QString& path, bool sketch, bool interactive) {
+    QString failure;
+    try {
+        if (sketch && sketch_view_) {
+            sketch_view_->save_image(path);
+        } else if (!sketch && viewer_) {
+            viewer_->save_image(path);
+        } else {
+            failure = tr("Cannot save an image to %1: the view is gone").arg(path);
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure.isEmpty()) {
+        show_status(tr("Saved %1").arg(path), 5000);
+        return true;
+    }
+    show_status(failure);
+    if (interactive) QMessageBox::warning(window_, tr("Export image"), failure);
+    return false;
 }
 
 void FileActions::open_files_dialog() {

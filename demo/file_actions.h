@@ -3,6 +3,10 @@
 #pragma once
 
 #include <host/standard.h>
+#include <plenart/plenart.h>
+#include <vistora/vistora.h>
+
+#include <QPointer>
 
 #include <QObject>
 #include <QString>
@@ -28,6 +32,13 @@ public:
 
     //! Adds File > Open... (Ctrl+O) to the menu.
     void add_open_action(QMenu* menu);
+    //! Adds File > Export image... (the 3D view) and Export sketch image... to the menu.
+    void add_export_actions(QMenu* menu, Vistora* viewer, Plenart* sketch_view);
+    //! Writes a picture of the 3D view (or of the sketch view) to path at the view's size, PNG or JPEG by the
+    //! suffix; false when it could not, with the reason in the status bar and, when interactive, a message box.
+    bool export_image(const QString& path, bool sketch, bool interactive = false);
+    //! Asks where to write a picture of the 3D view (or of the sketch view), then writes it.
+    void export_image_dialog(bool sketch);
     //! Queues the files and starts reading them one after another. Failures of interactive reads (files the user
     //! picked or dropped) are shown in a message box as well.
     void open_files(const QStringList& paths, bool interactive = false);
@@ -61,6 +72,8 @@ private:
     void show_status(const QString& text, int timeout_ms = 0);
 
     QMainWindow* window_ = nullptr;
+    QPointer<Vistora> viewer_;
+    QPointer<Plenart> sketch_view_;
     FileImport* import_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QStringList pending_;

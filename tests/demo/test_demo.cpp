@@ -3,6 +3,7 @@
 // polyline dialog, the toolbars), and the executable's --screenshot mode.
 #include "cad_samples.h"
 #include "demo_window.h"
+#include "file_actions.h"
 #include "model_browser.h"
 #include "polyline_confirm_dialog.h"
 
@@ -30,10 +31,12 @@
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
@@ -225,6 +228,37 @@ TEST_F(DemoWindowTest, ClickingAShapeShowsItsIdInTheStatusBar) {
 
     QTest::mouseClick(viewer_, Qt::LeftButton, Qt::NoModifier, empty_corner());
     EXPECT_EQ(window_->selection_text(), QStringLiteral("No selection"));
+}
+
+// ---- Images out ------------------------------------------------------------------------------------------------
+
+TEST_F(DemoWindowTest, FileExportImageWritesPicturesOfBothViews) {
+    QMenu* file = window_->menuBar()->findChildren<QMenu*>().value(0);
+    ASSERT_NE(file, nullptr);
+    QStringList names;
+    for (const QAction* action : file->actions()) names.append(action->objectName());
+    EXPECT_TRUE(names.contains(QStringLiteral("export_image_action")));
+    EXPECT_TRUE(names.contains(QStringLiteral("export_sketch_image_action")));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString view = dir.filePath(QStringLiteral("view.png"));
+    const QString sketch = dir.filePath(QStringLiteral("sketch.jpg"));
+    ASSERT_TRUE(window_->file_actions()->export_image(view, false));
+    ASSERT_TRUE(window_->file_actions()->export_image(sketch, true));
+    const qreal ratio = viewer_->devicePixelRatioF();
+    EXPECT_EQ(QImage(view).size(), (QSizeF(viewer_->size()) * ratio).toSize());
+    EXPECT_EQ(QImage(sketch).size(), (QSizeF(window_->sketch_view()->size()) * ratio).toSize());
+    // A picture of the sample model: not one flat colour.
+    const QImage image(view);
+    QSet<QRgb> colours;
+    for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, image.height() / 2));
+    EXPECT_GT(colours.size(), 3);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shots.png")));
+    EXPECT_FALSE(window_->file_actions()->export_image(dir.filePath(QStringLiteral("shots.png")), false))
+        << "a folder is no image";
+    EXPECT_TRUE(window_->statusBar()->currentMessage().contains(QStringLiteral("it is a directory")));
 }
 
 // ---- Context menu and gizmo ------------------------------------------------------------------------------------
