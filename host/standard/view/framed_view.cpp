@@ -24,6 +24,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <cmath>
@@ -283,7 +284,15 @@ bool FramedView::flush() const {
     const bool full = what == Pending::FULL || IsInvalidated() || camera != camera_at_last_full_;
     DrawingNow now(drawing_now_);
     if (full) {
+        if (observer_ != nullptr) {
+            observer_->before_full_frame();
+        }
+        const auto start = std::chrono::steady_clock::now();
         draw_full();
+        if (observer_ != nullptr) {
+            observer_->after_full_frame(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
         camera_at_last_full_ = Camera()->WorldViewProjState();
         camera_at_last_fit_ = camera_at_last_full_;
         ++counts_.full_frames;

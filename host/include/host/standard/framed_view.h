@@ -50,6 +50,17 @@ constexpr double MAX_PERSPECTIVE_DEPTH_RATIO = 1e9;
 //! An orthographic camera keeps its range.
 void limit_depth_range(const V3d_View& view);
 
+//! Told about each full frame a FramedView's flush draws: just before it (the last moment to choose what it shows)
+//! and just after it, with the time drawing took. GUI thread only; neither call may throw.
+class FullFrameObserver {
+public:
+    virtual ~FullFrameObserver() = default;
+    //! A flush is about to draw every layer.
+    virtual void before_full_frame() = 0;
+    //! The flush drew every layer in this many milliseconds.
+    virtual void after_full_frame(double milliseconds) = 0;
+};
+
 //! A view whose Redraw() and RedrawImmediate() only note what the next frame must draw and post one flush to the
 //! owner's event loop, so that every request of one turn (AIS updates, the view service, paints, resizes) ends in
 //! one frame drawn before the loop waits again. The frame redraws every layer when a full redraw was asked for,
@@ -76,6 +87,9 @@ public:
     void fit_depth_if_scene_changed() const;
     //! The frames drawn so far.
     FrameCounts frame_counts() const { return counts_; }
+    //! Sets the observer of the full frames flushes draw (not owned; null for none). Direct draws (redraw_now,
+    //! pictures) are not reported.
+    void set_full_frame_observer(FullFrameObserver* observer) { observer_ = observer; }
 
     //!@{
     //! Draws at once, bypassing the merge (pixel read-back through ToPixMap, benchmark baselines).
@@ -110,6 +124,7 @@ private:
     mutable Handle(Graphic3d_Camera) last_sound_camera_;
     mutable Graphic3d_WorldViewProjState camera_at_last_check_;
     mutable FrameCounts counts_;
+    FullFrameObserver* observer_ = nullptr;
 };
 
 //! While alive, full-redraw requests on any FramedView ask for the immediate layers only: for code that changed
