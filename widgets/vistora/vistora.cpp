@@ -99,10 +99,12 @@ Vistora::Vistora(QWidget* parent, HostServices services) : QWidget(parent) {
     _preview_info_label = _make_overlay(this);
     _segment_length_label = _make_overlay(this);
     _hints_label = _make_overlay(this);
+    _motion = std::make_unique<MotionBudget>(_view, _context, vistora_log());
 }
 
 Vistora::~Vistora() {
     try {
+        _motion.reset();
         _view_service.reset();
         _selection_service.reset();
         if (!_context.IsNull()) _context->RemoveAll(false);

@@ -134,11 +134,13 @@ void Vistora::mouseMoveEvent(QMouseEvent* event) {
         if (buttons.testFlag(Qt::RightButton)) {
             _view_service->rotate(pixel.x(), pixel.y());
             _view_service->redraw();
+            _camera_moved();
             if (_any_gizmo_shown()) _gizmo->refresh();
         } else if (buttons.testFlag(Qt::MiddleButton)) {
             const QPoint last_pixel = _view_pixel(QPointF(*_last_pos));
             _view_service->pan(pixel.x() - last_pixel.x(), pixel.y() - last_pixel.y());
             _view_service->redraw();
+            _camera_moved();
         }
         _last_pos = pos;
     });
@@ -150,6 +152,8 @@ void Vistora::mouseReleaseEvent(QMouseEvent* event) {
         const QPoint pos = to_pixel(event->position());
         const QPoint pixel = _view_pixel(event->position());
         const bool left = event->button() == Qt::LeftButton;
+        // An orbit or a pan ends with its button: the next frame is full detail.
+        if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) _camera_stopped();
         const auto end_press = [this] {
             _last_pos.reset();
             _mouse_moved = false;
@@ -249,6 +253,7 @@ void Vistora::wheelEvent(QWheelEvent* event) {
         _view_service->zoom(*factor);
         _view_service->update_plane_display_sizes();
         _view_service->redraw();
+        _camera_moved();
         if (_any_gizmo_shown()) _gizmo->refresh();
     });
 }
@@ -256,7 +261,9 @@ void Vistora::wheelEvent(QWheelEvent* event) {
 bool Vistora::_gesture_event(QNativeGestureEvent& event) {
     switch (event.gestureType()) {
     case Qt::BeginNativeGesture:
+        return true;
     case Qt::EndNativeGesture:
+        _camera_stopped();
         return true;
     case Qt::ZoomNativeGesture: {
         if (!_view_service) return true;
@@ -266,6 +273,7 @@ bool Vistora::_gesture_event(QNativeGestureEvent& event) {
         _view_service->zoom_at(factor, pixel.x(), pixel.y());
         _view_service->update_plane_display_sizes();
         _view_service->redraw();
+        _camera_moved();
         if (_any_gizmo_shown()) _gizmo->refresh();
         return true;
     }
@@ -276,6 +284,7 @@ bool Vistora::_gesture_event(QNativeGestureEvent& event) {
         const QPoint to = _view_pixel(event.position() + event.delta());
         _view_service->pan(to.x() - from.x(), to.y() - from.y());
         _view_service->redraw();
+        _camera_moved();
         return true;
     }
     case Qt::RotateNativeGesture: {
@@ -285,6 +294,7 @@ bool Vistora::_gesture_event(QNativeGestureEvent& event) {
         if (!std::isfinite(angle)) return true;
         _view_service->turn(angle);
         _view_service->redraw();
+        _camera_moved();
         if (_any_gizmo_shown()) _gizmo->refresh();
         return true;
     }

@@ -5,6 +5,7 @@
 #include <gyrell/gyrell.h>
 
 #include <host/host.h>
+#include <host/standard/motion_budget.h>
 
 #include <AIS_InteractiveContext.hxx>
 #include <AIS_Shape.hxx>
@@ -188,6 +189,17 @@ public:
     //! The snapping increments: (translation in world units, rotation in degrees).
     std::pair<double, double> get_snap_increments() const;
 
+    // ---- Frames while the camera moves (vistora_motion.cpp) ---------------------------------------------------
+    //! How the viewer draws during an orbit, pan, wheel zoom or touchpad gesture: when a full frame takes longer
+    //! than the settings' budget, parts small on screen are drawn as their boxes until the camera is still (see
+    //! MotionDetail for the settings and their defaults). Settings it cannot use are refused with a warning and the
+    //! old ones kept.
+    void set_motion_detail(const MotionDetail& detail);
+    //! The settings of the frames while the camera moves.
+    MotionDetail get_motion_detail() const;
+    //! The viewer's motion budget: whether a motion runs, the culling size of the last frame, the frames drawn.
+    const MotionBudget* get_motion_budget() const { return _motion.get(); }
+
     // ---- Polyline modes (vistora_polyline.cpp, vistora_edit.cpp) -----------------------------------------------
     //! Starts drawing a polyline, or cancels the drawing (always emitting polyline_drawing_cancelled).
     void set_polyline_drawing(bool enabled);
@@ -262,6 +274,12 @@ protected:
 
     //! Zooms, pans or turns the camera for a touchpad gesture; returns whether the gesture was taken.
     bool _gesture_event(QNativeGestureEvent& event);
+
+    // ---- Camera motion (vistora_motion.cpp) ----------------------------------------------------------------------
+    //! A camera step of an orbit, pan, zoom or gesture: frames may be coarse until the camera is still.
+    void _camera_moved();
+    //! The motion ended (a released button, an ended gesture): the next frame is full detail.
+    void _camera_stopped();
 
     // ---- Precise drags (vistora_input.cpp, vistora_overlays.cpp) -------------------------------------------------
     //! Takes a key that belongs to a running gizmo drag (Ctrl for snapping, a digit, '.' or '-' typed into its
@@ -402,6 +420,7 @@ protected:
     QLabel* _preview_info_label = nullptr;
     QLabel* _segment_length_label = nullptr;
     QLabel* _hints_label = nullptr;
+    std::unique_ptr<MotionBudget> _motion;  // the frames' budget while the camera moves
 };
 
 }  // namespace morvela
