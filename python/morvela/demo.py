@@ -361,9 +361,32 @@ class DemoWindow(QMainWindow):
         menu = self.menuBar().addMenu("&File")
         self.open_action = menu.addAction("&Open...", self.open_files_dialog)
         self.open_action.setShortcut(QKeySequence.StandardKey.Open)
+        self.export_image_action = menu.addAction("Export &image...", lambda: self.export_image_dialog(sketch=False))
+        self.export_sketch_image_action = menu.addAction("Export &sketch image...",
+                                                         lambda: self.export_image_dialog(sketch=True))
         menu.addSeparator()
         quit_action = menu.addAction("&Quit", self.close)
         quit_action.setShortcut(QKeySequence.StandardKey.Quit)
+
+    def export_image_dialog(self, sketch=False):
+        path, _ = QFileDialog.getSaveFileName(self, "Export sketch image" if sketch else "Export image",
+                                              "sketch.png" if sketch else "view.png", "Images (*.png *.jpg *.jpeg)")
+        if path:
+            self.export_image(path, sketch=sketch, interactive=True)
+
+    def export_image(self, path, sketch=False, interactive=False):
+        """Writes a picture of the 3D view (or of the sketch view) to path at the view's size, PNG or JPEG by the
+        suffix; False when it could not, with the reason in the status bar (and a message box when interactive)."""
+        view = self.sketch if sketch else self.viewer
+        try:
+            view.save_image(path)
+        except (OSError, ValueError, RuntimeError) as error:
+            self.statusBar().showMessage(str(error))
+            if interactive:
+                QMessageBox.warning(self, "Export image", str(error))
+            return False
+        self.statusBar().showMessage(f"Saved {path}", STATUS_MS)
+        return True
 
     def open_files_dialog(self):
         patterns = " ".join(cad_file_patterns())

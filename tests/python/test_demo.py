@@ -59,6 +59,24 @@ def test_demo_wires_the_gizmo_and_polylines_to_the_model(demo):
     assert len(demo.sketch_manager.shape_ids()) == 5
 
 
+def test_demo_exports_pictures_of_both_views(demo, tmp_path):
+    file_menu = demo.menuBar().actions()[0].menu()
+    assert demo.export_image_action in file_menu.actions()
+    assert demo.export_sketch_image_action in file_menu.actions()
+    view, sketch = tmp_path / "view.png", tmp_path / "sketch.jpg"
+    assert demo.export_image(view)
+    assert demo.export_image(str(sketch), sketch=True)
+    ratio = demo.viewer.devicePixelRatioF()
+    for path, widget in ((view, demo.viewer), (sketch, demo.sketch)):
+        image = QImage(str(path))
+        assert (image.width(), image.height()) == (round(widget.width() * ratio), round(widget.height() * ratio))
+    middle = QImage(str(view))
+    assert len({middle.pixel(x, middle.height() // 2) for x in range(0, middle.width(), 7)}) > 3, "a flat picture"
+    (tmp_path / "shots.png").mkdir()
+    assert not demo.export_image(tmp_path / "shots.png")
+    assert "directory" in demo.statusBar().currentMessage()
+
+
 def test_demo_starts_with_the_grid_shown_and_both_views_framed(demo):
     sketch, viewer = demo.sketch, demo.viewer
     assert sketch.is_grid_visible() and sketch.is_snap_enabled() and sketch.get_grid_spacing() == 10.0
