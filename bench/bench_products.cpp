@@ -15,7 +15,8 @@
 //                                         folder) opened with the geometry manager's import_file on a shown viewer,
 //                                         to the drawn frame: read_s and display_s (up to the first shape and after
 //                                         it), frame_ms (one full redraw after a small turn), first_hover_ms over a
-//                                         part, shapes (IDs returned) and rss_mb
+//                                         part, shapes (IDs returned), load_frames (full frames drawn by the load)
+//                                         and rss_mb
 //   BM_OccProductOpen/parts:N             OCC alone on the same file: STEPCAFControl_Reader into an XCAF document,
 //                                         an AIS_Shape per part and an AIS_ConnectedInteractive per leaf placed by
 //                                         the locations down its path; the same counters
@@ -508,9 +509,18 @@ QPoint product_hover_target(Viewer& viewer, const ProductFile& file) {
     return target;
 }
 
+//! Runs a camera step without drawing: V3d_View::FitAll and Rotate end in V3d_View::Update, which draws
+//! a full frame at once (past a FramedView's flush) while the view updates immediately.
+template <typename Step>
+void without_immediate_update(const Handle(V3d_View)& view, Step step) {
+    const bool was = view->SetImmediateUpdate(false);
+    step();
+    view->SetImmediateUpdate(was);
+}
+
 //! One full redraw of the loaded scene after a small turn of the camera (the turn itself is not timed), in ms.
 double turned_frame_ms(const Handle(V3d_View)& view) {
-    view->Rotate(0.02, 0.01, 0.0, true);
+    without_immediate_update(view, [&] { view->Rotate(0.02, 0.01, 0.0, true); });
     const auto start = std::chrono::steady_clock::now();
     morvela::bench::redraw_now(view);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -537,6 +547,7 @@ struct OpenFigures {
     double hits = 0.0;
     double shapes = 0.0;
     double grown_mb = 0.0;
+    double load_frames = 0.0;  // full frames OCC drew from the start of the read to the drawn frame
 
     void report(benchmark::State& state, bool with_hover) const {
         const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -546,6 +557,7 @@ struct OpenFigures {
         state.counters["frame_ms"] = frame_ms / iterations;
         state.counters["shapes"] = shapes / iterations;
         state.counters["rss_mb"] = grown_mb / iterations;
+        state.counters["load_frames"] = load_frames / iterations;
         if (with_hover) {
             state.counters["first_hover_ms"] = first_hover_ms / iterations;
             state.counters["hit"] = hits / iterations;
@@ -576,6 +588,8 @@ void BM_ProductOpen(benchmark::State& state) {
             state.SkipWithError("the viewer was never bound to its window");
             return;
         }
+        const Handle(morvela::bench::FrameCounter) frames = morvela::bench::frame_counter_of(viewer->widget._view);
+        const std::size_t frames_before = frames.IsNull() ? 0 : frames->full;
         const double before_mb = trimmed_resident_mb();
         state.ResumeTiming();
         const clock::time_point start = clock::now();
@@ -595,6 +609,7 @@ void BM_ProductOpen(benchmark::State& state) {
         figures.read_s += seconds_between(start, read);
         figures.display_s += seconds_between(read, drawn);
         figures.shapes += ids.size();
+        if (!frames.IsNull()) figures.load_frames += double(frames->full - frames_before);
         figures.frame_ms += turned_frame_ms(viewer->widget._view);
 
         const QPoint target = product_hover_target(*viewer, *file);
@@ -665,6 +680,8 @@ void BM_OccProductOpen(benchmark::State& state) {
             return;
         }
         const Handle(AIS_InteractiveContext) context = viewer->widget._context;
+        const Handle(morvela::bench::FrameCounter) frames = morvela::bench::frame_counter_of(viewer->widget._view);
+        const std::size_t frames_before = frames.IsNull() ? 0 : frames->full;
         const double before_mb = trimmed_resident_mb();
         state.ResumeTiming();
         const clock::time_point start = clock::now();
@@ -690,7 +707,9 @@ void BM_OccProductOpen(benchmark::State& state) {
         for (const TDF_Label& root : roots) {
             leaves += display_leaves(context, shapes, colors, root, TopLoc_Location(), parts);
         }
-        viewer->widget._view->FitAll(0.1, false);
+        // One frame, drawn by the flush: the fit alone would draw one more at once.
+        const Handle(V3d_View)& view = viewer->widget._view;
+        without_immediate_update(view, [&] { view->FitAll(0.1, false); });
         context->UpdateCurrentViewer();
         settle();
         const clock::time_point drawn = clock::now();
@@ -699,6 +718,7 @@ void BM_OccProductOpen(benchmark::State& state) {
         figures.read_s += seconds_between(start, read);
         figures.display_s += seconds_between(read, drawn);
         figures.shapes += leaves;
+        if (!frames.IsNull()) figures.load_frames += double(frames->full - frames_before);
         figures.frame_ms += turned_frame_ms(viewer->widget._view);
 
         const QPoint target = product_hover_target(*viewer, *file);
