@@ -87,12 +87,15 @@ void Vistora::fit_shapes(const QStringList& shape_ids) {
     // A single point (one vertex, one plane) has no extent to fit: give it a small one.
     if (box.SquareExtent() < FIT_MIN_EXTENT * FIT_MIN_EXTENT) box.Enlarge(FIT_MIN_EXTENT);
     const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(_view->Camera());
+    // OCC's fit would draw a frame on the spot on a view that updates immediately: the redraw below asks for one.
+    const bool immediate = _view->SetImmediateUpdate(false);
     try {
         _view->FitAll(box, FIT_SHAPES_MARGIN, false);
         _view->ZFitAll();
     } catch (const Standard_Failure&) {
         _view->Camera()->Copy(before);
     }
+    _view->SetImmediateUpdate(immediate);
     if (!camera_is_finite(*_view->Camera())) _view->Camera()->Copy(before);
     _view_service->update_plane_display_sizes();
     update_display();

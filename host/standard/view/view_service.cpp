@@ -207,9 +207,13 @@ void StandardViewService::fit_all() {
     if (view_.IsNull()) {
         return;
     }
-    // Planes are flagged infinite, so the frame covers the shapes and the planes follow the view scale.
-    camera_step(view_, [&] { view_->FitAll(FIT_MARGIN, false); });
-    z_fit(view_);
+    // Planes are flagged infinite, so the frame covers the shapes and the planes follow the view scale. OCC's fit
+    // ends in a frame drawn on the spot when the view updates immediately: the one frame is the flush's.
+    {
+        DeferredRedraw deferred(view_);
+        camera_step(view_, [&] { view_->FitAll(FIT_MARGIN, false); });
+        z_fit(view_);
+    }
     redraw();
 }
 
