@@ -2,6 +2,8 @@
 // offscreen skip, resize, move and paint, and the event filter on the top-level window.
 #include "vistora_fixture.h"
 
+#include <host/standard/native_window.h>
+
 #include <Aspect_GraphicDeviceDefinitionError.hxx>
 #include <Standard_Failure.hxx>
 
@@ -134,10 +136,14 @@ TEST(VistoraShell, ConstructionSetsUpTheWidgetItsStackAndItsHiddenLabels) {
         EXPECT_TRUE(label->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_TRUE(label->testAttribute(Qt::WA_ShowWithoutActivating));
-        EXPECT_TRUE(label->testAttribute(Qt::WA_TranslucentBackground));
+        // The rounded pill where the window system composites; an opaque white box where it cannot (Xvfb).
+        EXPECT_EQ(label->testAttribute(Qt::WA_TranslucentBackground), windows_composite());
         EXPECT_EQ(label->styleSheet(),
-                  QStringLiteral("QLabel { background: rgb(255,255,255); color: black; border-radius: 6px; padding: "
-                                 "4px 8px; font-family: monospace; }"));
+                  windows_composite()
+                      ? QStringLiteral("QLabel { background: rgb(255,255,255); color: black; border-radius: 6px; "
+                                       "padding: 4px 8px; font-family: monospace; }")
+                      : QStringLiteral("QLabel { background: rgb(255,255,255); color: black; border: none; "
+                                       "padding: 4px 8px; font-family: monospace; }"));
     }
     const auto children = widget.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     EXPECT_EQ(children.size(), 4);
