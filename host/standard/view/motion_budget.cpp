@@ -97,6 +97,8 @@ protected:
                 if (batch.transparency > 0.0) shading->SetTransparency(batch.transparency);
                 const Handle(Graphic3d_Group) group = presentation->NewGroup();
                 group->SetGroupPrimitivesAspect(shading->Aspect());
+                // Closed boxes: their back faces are never seen, and OCC skips them.
+                group->SetClosed(true);
                 group->AddPrimitiveArray(batch.faces);
             }
             if (!batch.edges.IsNull()) {
@@ -378,6 +380,7 @@ struct MotionBudget::State {
         std::vector<char> culled(parts.size(), 0);
         double signature = size;
         std::size_t count = 0;
+        const bool any_selected = context->NbSelected() > 0;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const Part& part = parts[i];
             if (part.size < 0.0 || part.size >= size) continue;
@@ -386,7 +389,7 @@ struct MotionBudget::State {
             const Graphic3d_BndBox3d& box = part.presentation->CStructure()->BoundingBox();
             signature += box.CornerMin().x() + box.CornerMin().y() + box.CornerMin().z() + box.CornerMax().x() +
                          box.CornerMax().y() + box.CornerMax().z();
-            if (context->IsSelected(part.object)) signature += double(i + 1) * 1e-3;
+            if (any_selected && context->IsSelected(part.object)) signature += double(i + 1) * 1e-3;
         }
         if (count == 0) {
             hide_boxes();
@@ -409,7 +412,7 @@ struct MotionBudget::State {
             if (!boxed[i]) continue;
             const Part& part = parts[i];
             Quantity_Color color = DEFAULT_BOX_COLOR;
-            if (context->IsSelected(part.object)) {
+            if (any_selected && context->IsSelected(part.object)) {
                 color = selected;
             } else if (part.object->HasColor()) {
                 part.object->Color(color);
