@@ -9,7 +9,7 @@
 #include <host/standard/motion_budget.h>
 #include <host/transient.h>
 
-#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <PrsMgr_Presentation.hxx>
 #include <TColStd_ListOfInteger.hxx>
 
@@ -22,13 +22,13 @@
 namespace morvela::testing {
 namespace {
 
-constexpr double kSide = 10.0;   // world units, the shared box part
+constexpr double kSide = 10.0;   // world units, the shared part: a cylinder kSide wide and high
 constexpr double kPitch = 20.0;  // between neighbouring boxes
-constexpr int kRows = 20;        // kRows x kRows boxes
+constexpr int kRows = 20;        // kRows x kRows parts
 //! A budget no frame fits and a culling size above every box's, so that each moving frame culls every part.
 const MotionDetail kTightBudget{0.001, 64.0, 10, 150};
 
-QString box_id(int i, int j) { return QStringLiteral("box-%1-%2").arg(i).arg(j); }
+QString part_id(int i, int j) { return QStringLiteral("part-%1-%2").arg(i).arg(j); }
 
 //! Pixels that differ between two pictures of one size (all of them when the sizes differ).
 int differing_pixels(const QImage& a, const QImage& b) {
@@ -49,8 +49,8 @@ protected:
         look_down_z(widget_->_view, 600.0);
         for (int i = 0; i < kRows; ++i) {
             for (int j = 0; j < kRows; ++j) {
-                ASSERT_TRUE(manager_->add_shape(box_, ShapeType::OTHER, std::nullopt, box_id(i, j)).has_value());
-                manager_->set_placement(box_id(i, j), corner_of(i, j), Vec3{0, 0, 0});
+                ASSERT_TRUE(manager_->add_shape(part_, ShapeType::OTHER, std::nullopt, part_id(i, j)).has_value());
+                manager_->set_placement(part_id(i, j), corner_of(i, j), Vec3{0, 0, 0});
             }
         }
         QCoreApplication::processEvents();
@@ -59,12 +59,12 @@ protected:
 
     const MotionBudget& motion() const { return *widget_->get_motion_budget(); }
 
-    //! Where box (i, j) stands: its low corner.
+    //! Where part (i, j) stands: the low corner of its box.
     static Vec3 corner_of(int i, int j) {
         const double start = -kPitch * (kRows - 1) / 2.0 - kSide / 2.0;
         return Vec3{start + kPitch * i, start + kPitch * j, 0.0};
     }
-    //! The middle of box (i, j)'s top face.
+    //! The middle of part (i, j)'s top face.
     static Vec3 top_of(int i, int j) {
         const Vec3 c = corner_of(i, j);
         return Vec3{c.x + kSide / 2, c.y + kSide / 2, c.z + kSide};
@@ -103,7 +103,9 @@ protected:
         return false;
     }
 
-    const TopoDS_Shape box_ = BRepPrimAPI_MakeBox(kSide, kSide, kSide).Shape();
+    //! A round part, so that its box shows otherwise than the part itself.
+    const TopoDS_Shape part_ =
+        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(kSide / 2, kSide / 2, 0), gp::DZ()), kSide / 2, kSide).Shape();
 };
 
 TEST_F(MotionTest, DefaultsAreTheDocumentedOnesAndSettingsOutOfRangeAreRefused) {
@@ -138,7 +140,7 @@ TEST_F(MotionTest, AnOrbitDrawsCoarseFramesAndTheReleaseBringsTheFrameWithoutABu
     EXPECT_EQ(motion().frames().coarse - before.coarse, 5) << "each orbit step draws one coarse frame";
     EXPECT_EQ(motion().frames().full, before.full) << "a moving frame over the budget was drawn in full detail";
     EXPECT_EQ(motion().cull_size(), kTightBudget.largest_culled_px) << "no frame fits: the coarsest size is used";
-    EXPECT_TRUE(culled(box_id(3, 4)) && culled(box_id(kRows - 1, 0))) << "OCC drew the small instances";
+    EXPECT_TRUE(culled(part_id(3, 4)) && culled(part_id(kRows - 1, 0))) << "OCC drew the small instances";
 
     // The culled parts are drawn as boxes, in one presentation that never takes a pick.
     const Handle(AIS_InteractiveObject) boxes = motion().boxes();
@@ -151,7 +153,7 @@ TEST_F(MotionTest, AnOrbitDrawsCoarseFramesAndTheReleaseBringsTheFrameWithoutABu
     const QRgb background = coarse.pixel(2, 2);
     for (const auto& [i, j] : {std::pair{0, 0}, std::pair{7, 12}, std::pair{kRows - 1, kRows - 2}}) {
         const QPoint at = px(top_of(i, j));
-        EXPECT_NE(coarse.pixel(at), background) << "no box where box " << i << ", " << j << " stands";
+        EXPECT_NE(coarse.pixel(at), background) << "no box where part " << i << ", " << j << " stands";
     }
 
     QTest::mouseRelease(widget_.get(), Qt::RightButton, Qt::NoModifier, end);
@@ -159,7 +161,7 @@ TEST_F(MotionTest, AnOrbitDrawsCoarseFramesAndTheReleaseBringsTheFrameWithoutABu
     QTest::qWait(kTightBudget.still_delay_ms + 100);
     EXPECT_EQ(motion().cull_size(), 0.0);
     EXPECT_TRUE(motion().boxes().IsNull());
-    EXPECT_FALSE(culled(box_id(3, 4)));
+    EXPECT_FALSE(culled(part_id(3, 4)));
     EXPECT_EQ(motion().frames().full, before.full + 1) << "the release drew one full-detail frame";
     const QImage still = screen();
     EXPECT_GT(differing_pixels(still, coarse), 0) << "the coarse frames showed the parts themselves";
@@ -222,13 +224,13 @@ TEST_F(MotionTest, HoversAndClicksFindThePartUnderThePointerDuringAndAfterTheMot
     wheel(widget_.get(), QPoint(0, 120), QPoint(400, 300));
     QCoreApplication::processEvents();
     ASSERT_GT(motion().cull_size(), 0.0);
-    ASSERT_TRUE(culled(box_id(9, 10))) << "the part under the pointer is drawn: the test proves nothing";
+    ASSERT_TRUE(culled(part_id(9, 10))) << "the part under the pointer is drawn: the test proves nothing";
 
     // During the motion: the part, not its box nor nothing.
-    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(9, 10))), box_id(9, 10));
+    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(9, 10))), part_id(9, 10));
     click(widget_.get(), Qt::LeftButton, widget_pixel_of(*widget_, top_of(12, 5)));
     ASSERT_EQ(selections.count(), 1);
-    EXPECT_EQ(selections.takeFirst().at(0).toStringList(), QStringList{box_id(12, 5)});
+    EXPECT_EQ(selections.takeFirst().at(0).toStringList(), QStringList{part_id(12, 5)});
     QCoreApplication::processEvents();
     EXPECT_TRUE(motion().is_moving()) << "a hover or a click ended the motion";
     EXPECT_GT(motion().cull_size(), 0.0);
@@ -236,24 +238,24 @@ TEST_F(MotionTest, HoversAndClicksFindThePartUnderThePointerDuringAndAfterTheMot
     // After it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !motion().is_moving(); }, 5000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(3, 14))), box_id(3, 14));
-    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{box_id(12, 5)});
+    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(3, 14))), part_id(3, 14));
+    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{part_id(12, 5)});
 }
 
 TEST_F(MotionTest, TheSelectionAndTheGizmoStayAsTheyAreThroughAMotion) {
     widget_->set_motion_detail(kTightBudget);
-    widget_->select_shapes({box_id(4, 4)});
+    widget_->select_shapes({part_id(4, 4)});
     const Vec3 c = corner_of(4, 4);
-    widget_->show_shape_gizmo(box_id(4, 4), c.x, c.y, c.z, 0.0, 0.0, 0.0);
+    widget_->show_shape_gizmo(part_id(4, 4), c.x, c.y, c.z, 0.0, 0.0, 0.0);
     QCoreApplication::processEvents();
     const QPoint end = orbit(3);
     EXPECT_GT(motion().cull_size(), 0.0);
-    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{box_id(4, 4)});
+    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{part_id(4, 4)});
     EXPECT_TRUE(widget_->_gizmo->is_visible());
     QTest::mouseRelease(widget_.get(), Qt::RightButton, Qt::NoModifier, end);
     QCoreApplication::processEvents();
-    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{box_id(4, 4)});
-    EXPECT_EQ(widget_->get_shape_gizmo_id(), box_id(4, 4));
+    EXPECT_EQ(widget_->get_selected_shape_ids(), QStringList{part_id(4, 4)});
+    EXPECT_EQ(widget_->get_shape_gizmo_id(), part_id(4, 4));
     EXPECT_TRUE(widget_->_gizmo->is_visible());
 }
 
