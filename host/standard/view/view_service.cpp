@@ -356,8 +356,12 @@ const StandardViewService::Prototype* StandardViewService::prototype_for(const T
     presentation->SetColor(to_quantity(color));
     presentation->SetWidth(drawn_line_width(view_, width));
     if (file_styled) {
+        // A sub-shape in the shape's own colour looks the same without a drawer of its own, and each drawer is a
+        // group of its own to draw (a part coloured solid by solid in one colour would cost a draw per solid).
         for (const SubShapeColor& sub_shape : style->sub_shape_colors) {
-            presentation->SetCustomColor(sub_shape.sub_shape, to_quantity(sub_shape.color));
+            if (sub_shape.color != color) {
+                presentation->SetCustomColor(sub_shape.sub_shape, to_quantity(sub_shape.color));
+            }
         }
     }
     if (transparency_ > 0.0) {
