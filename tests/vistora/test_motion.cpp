@@ -272,6 +272,20 @@ TEST_F(MotionTest, FramesThatFitTheBudgetStayFullDetail) {
     QTest::mouseRelease(widget_.get(), Qt::RightButton, Qt::NoModifier, end);
 }
 
+TEST_F(MotionTest, PartsLargerThanTheLargestCulledSizeAreAlwaysDrawn) {
+    MotionDetail small_only = kTightBudget;
+    small_only.largest_culled_px = 4.0;  // the parts are about 20 pixels across
+    widget_->set_motion_detail(small_only);
+    const MotionFrames before = motion().frames();
+    const QPoint end = orbit(3);
+    EXPECT_EQ(motion().frames().coarse, before.coarse) << "a frame that left no part out counted as coarse";
+    EXPECT_EQ(motion().frames().full, before.full + 3);
+    EXPECT_EQ(motion().cull_size(), 0.0);
+    EXPECT_FALSE(culled(part_id(3, 4)));
+    EXPECT_TRUE(motion().boxes().IsNull());
+    QTest::mouseRelease(widget_.get(), Qt::RightButton, Qt::NoModifier, end);
+}
+
 TEST_F(MotionTest, ScenesOfFewerPartsThanTheSmallestSceneStayFullDetail) {
     MotionDetail few = kTightBudget;
     few.smallest_scene = kRows * kRows + 1;
@@ -281,6 +295,32 @@ TEST_F(MotionTest, ScenesOfFewerPartsThanTheSmallestSceneStayFullDetail) {
     EXPECT_EQ(motion().frames().coarse, before.coarse);
     EXPECT_EQ(motion().cull_size(), 0.0);
     QTest::mouseRelease(widget_.get(), Qt::RightButton, Qt::NoModifier, end);
+}
+
+//! The same scene, run again at device pixel ratios 2 and 1.5: culling sizes are logical pixels, picks are where the
+//! user points.
+using HiDpiMotionTest = MotionTest;
+
+TEST_F(HiDpiMotionTest, CoarseFramesCullByLogicalPixelsAndHoversFindTheParts) {
+    // OCC measures a part by its box's diagonal: about 28 logical pixels after the zoom, at any ratio. A culling
+    // size of 32 leaves the parts out, one of 8 none.
+    MotionDetail detail = kTightBudget;
+    detail.largest_culled_px = 32.0;
+    widget_->set_motion_detail(detail);
+    wheel(widget_.get(), QPoint(0, 120), QPoint(400, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(motion().cull_size(), 32.0);
+    EXPECT_TRUE(culled(part_id(9, 10)));
+    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(9, 10))), part_id(9, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !motion().is_moving(); }, 5000));
+
+    detail.largest_culled_px = 8.0;
+    widget_->set_motion_detail(detail);
+    wheel(widget_.get(), QPoint(0, -120), QPoint(400, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(motion().cull_size(), 0.0) << "parts twice the largest culled size were left out";
+    EXPECT_FALSE(culled(part_id(9, 10)));
+    EXPECT_EQ(hovered_at(widget_pixel_of(*widget_, top_of(9, 10))), part_id(9, 10));
 }
 
 //! A product of 100 part instances, opened from its file with the viewer's default settings.

@@ -95,6 +95,8 @@ protected:
                 shading->SetMaterial(Graphic3d_MaterialAspect(Graphic3d_NameOfMaterial_DEFAULT));
                 shading->SetColor(batch.color);
                 if (batch.transparency > 0.0) shading->SetTransparency(batch.transparency);
+                // Flat faces lit by normals the fragments take from the box's own faces: eight corners a box.
+                shading->Aspect()->SetShadingModel(Graphic3d_TypeOfShadingModel_PhongFacet);
                 const Handle(Graphic3d_Group) group = presentation->NewGroup();
                 group->SetGroupPrimitivesAspect(shading->Aspect());
                 // Closed boxes: their back faces are never seen, and OCC skips them.
@@ -170,9 +172,8 @@ std::array<gp_Pnt, 8> corners_of(const Bnd_Box& box, const gp_Trsf& trsf) {
     return corners;
 }
 
-//! The six faces of a box by corner index, counter-clockwise seen from outside, with their outward directions.
+//! The six faces of a box by corner index, counter-clockwise seen from outside (-x, +x, -y, +y, -z, +z).
 constexpr int BOX_FACES[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-constexpr double BOX_NORMALS[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
 }  // namespace
 
@@ -429,7 +430,7 @@ struct MotionBudget::State {
             batch.transparency = look[3];
             if (!members.solid.empty()) {
                 const int n = int(members.solid.size());
-                batch.faces = new Graphic3d_ArrayOfTriangles(24 * n, 36 * n, Graphic3d_ArrayFlags_VertexNormal);
+                batch.faces = new Graphic3d_ArrayOfTriangles(8 * n, 36 * n, Graphic3d_ArrayFlags_None);
                 for (const std::size_t i : members.solid) add_faces(*batch.faces, parts[i]);
             }
             if (!members.wire.empty()) {
@@ -464,24 +465,18 @@ struct MotionBudget::State {
 
     void add_faces(Graphic3d_ArrayOfTriangles& array, const Part& part) const {
         const std::array<gp_Pnt, 8> corners = box_corners(part);
-        gp_Trsf turn;
-        if (part.geometry != nullptr) {
-            turn = part.object->Transformation();
-            turn.Multiply(part.shape_location.Transformation());
-            turn.SetTranslationPart(gp_Vec());
-        }
-        const bool mirrored = turn.IsNegative();
-        for (int face = 0; face < 6; ++face) {
-            gp_Vec normal(BOX_NORMALS[face][0], BOX_NORMALS[face][1], BOX_NORMALS[face][2]);
-            normal.Transform(turn);
-            if (normal.Magnitude() <= gp::Resolution()) normal = gp_Vec(0, 0, 1);
-            const gp_Dir direction(normal);
-            const int first = array.VertexNumber() + 1;
-            for (int v = 0; v < 4; ++v) {
-                array.AddVertex(corners[std::size_t(BOX_FACES[face][mirrored ? 3 - v : v])], direction);
-            }
-            array.AddEdges(first, first + 1, first + 2);
-            array.AddEdges(first, first + 2, first + 3);
+        // A mirroring placement turns the faces inside out: their corners go the other way round.
+        const bool mirrored = part.geometry != nullptr && part.object->Transformation().IsNegative() !=
+                                                              part.shape_location.Transformation().IsNegative();
+        const int first = array.VertexNumber() + 1;
+        for (const gp_Pnt& corner : corners) array.AddVertex(corner);
+        for (const auto& face : BOX_FACES) {
+            const int a = first + face[0];
+            const int b = first + (mirrored ? face[3] : face[1]);
+            const int c = first + face[2];
+            const int d = first + (mirrored ? face[1] : face[3]);
+            array.AddEdges(a, b, c);
+            array.AddEdges(a, c, d);
         }
     }
 
@@ -517,7 +512,8 @@ struct MotionBudget::State {
         }
         const std::vector<double> drawn = drawn_weights();
         const std::size_t chosen = ms_per_weight > 0.0 ? choose_rung(drawn) : 0;
-        if (chosen == 0) {
+        // A size that leaves out none of the parts in view draws them all: a full-detail frame.
+        if (chosen == 0 || drawn[chosen] == drawn[0]) {
             to_full();
             return;
         }
