@@ -259,6 +259,24 @@ TEST_F(MotionTest, TheSelectionAndTheGizmoStayAsTheyAreThroughAMotion) {
     EXPECT_TRUE(widget_->_gizmo->is_visible());
 }
 
+TEST_F(MotionTest, PartsDrawnAsWiresAreBoxedAsEdges) {
+    widget_->set_display_mode(DisplayMode::WIREFRAME);
+    widget_->set_motion_detail(kTightBudget);
+    wheel(widget_.get(), QPoint(0, 120), QPoint(400, 300));
+    const QImage coarse = screen();
+    ASSERT_TRUE(culled(part_id(9, 10)));
+    const QRgb background = coarse.pixel(2, 2);
+    EXPECT_EQ(coarse.pixel(px(top_of(9, 10))), background) << "a wireframe part's box was filled";
+    // An edge of the box runs through the corner of its top face.
+    const Vec3 corner = corner_of(9, 10);
+    const QPoint at = px(Vec3{corner.x, corner.y, kSide});
+    bool edge = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) edge = edge || coarse.pixel(at + QPoint(dx, dy)) != background;
+    }
+    EXPECT_TRUE(edge) << "no box edge where the part stands";
+}
+
 TEST_F(MotionTest, FramesThatFitTheBudgetStayFullDetail) {
     MotionDetail roomy = kTightBudget;
     roomy.frame_budget_ms = 60000.0;

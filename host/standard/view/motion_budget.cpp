@@ -152,6 +152,15 @@ TopoDS_Shape drawn_shape(const Handle(AIS_InteractiveObject)& object) {
     return {};
 }
 
+//! The object whose presentation the object shows: the one an instance connects to, else the object itself.
+Handle(AIS_InteractiveObject) drawn_object(const Handle(AIS_InteractiveObject)& object) {
+    if (const Handle(AIS_ConnectedInteractive) instance = Handle(AIS_ConnectedInteractive)::DownCast(object);
+        !instance.IsNull() && !instance->ConnectedTo().IsNull()) {
+        return instance->ConnectedTo();
+    }
+    return object;
+}
+
 //! The object's presentation in its display mode, when shown.
 Handle(PrsMgr_Presentation) shown_presentation(const Handle(AIS_InteractiveObject)& object) {
     for (PrsMgr_Presentations::Iterator it(object->Presentations()); it.More(); it.Next()) {
@@ -305,7 +314,8 @@ struct MotionBudget::State {
                 part.geometry = &found->second;
                 part.shape_location = shape.Location();
                 part.weight = found->second.weight;
-                part.solid = found->second.solid;
+                // A part drawn as wires (the wireframe display mode) is boxed as wires too.
+                part.solid = found->second.solid && object->DisplayMode() != AIS_WireFrame;
                 if (found->second.box.IsVoid()) part.geometry = nullptr;
             }
             parts.push_back(std::move(part));
@@ -412,13 +422,17 @@ struct MotionBudget::State {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (!boxed[i]) continue;
             const Part& part = parts[i];
+            // An instance draws its shared presentation: what that one has, unless the instance has its own.
+            const Handle(AIS_InteractiveObject) drawn = drawn_object(part.object);
             Quantity_Color color = DEFAULT_BOX_COLOR;
             if (any_selected && context->IsSelected(part.object)) {
                 color = selected;
             } else if (part.object->HasColor()) {
                 part.object->Color(color);
+            } else if (drawn->HasColor()) {
+                drawn->Color(color);
             }
-            const double transparency = part.object->IsTransparent() ? part.object->Transparency() : 0.0;
+            const double transparency = drawn->IsTransparent() ? drawn->Transparency() : 0.0;
             Members& members = looks[Look{color.Red(), color.Green(), color.Blue(), transparency}];
             members.color = color;
             (part.solid ? members.solid : members.wire).push_back(i);
