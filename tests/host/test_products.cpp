@@ -179,7 +179,7 @@ TEST_F(ProductImportTest, OneLevelFilesAndPartsKeepTheirFlatResultAndGetAShallow
     samples::write_assembly_step(file);
     const QStringList ids = manager_.import_file(file);
     ASSERT_EQ(ids.size(), qsizetype(samples::assembly_instances().size()));
-    const ProductNode& product = manager_.product_trees().first().root.children.first();
+    const ProductNode product = manager_.product_trees().first().root.children.first();
     EXPECT_EQ(product.name, QStringLiteral("Product"));
     EXPECT_EQ(product.shape_ids(), ids);
 
