@@ -23,7 +23,7 @@ from PyQt6.QtWidgets import QApplication
 from helpers import show_in
 from morvela.host import (ArcProperties, CircleProperties, DisplayMode, DrawingTool, FileImport, GeometryManager,
                           GradientFillMethod, HostServices, InMemoryGeometryManager, InMemorySketchManager,
-                          LineProperties, ManagedShape, PlaneProperties, ProductNode, ProductNodeKind, ProductTree,
+                          LineProperties, ManagedShape, MotionDetail, PlaneProperties, ProductNode, ProductNodeKind, ProductTree,
                           ProjectionType, RectangleProperties, SelectionMode, SelectionService, Shape, ShapeInfo,
                           ShapeType, SketchGridService, SketchManager, SketchPolylineProperties, SketchService,
                           StandardSelectionService, StandardSketchGridService, StandardSketchService,
@@ -125,6 +125,9 @@ VISTORA = {
     "get_selected_shapes": [()], "get_selected_face_shapes": [()], "get_selected_shape_ids": [()],
     "save_image": lambda env: image_paths(env),
     "set_snap_increments": [(0.5, 15.0), (0.0, -1.0), (NAN, INF), (1e-300, HUGE)], "get_snap_increments": [()],
+    "set_motion_detail": [(MotionDetail(20.0, 8.0, 0, 0),), (MotionDetail(NAN, 16.0),), (MotionDetail(40.0, INF),),
+                          (MotionDetail(-HUGE, -1.0, INT_MIN, INT_MAX),), (MotionDetail(),)],
+    "get_motion_detail": [()],
     "show_shape_gizmo": [("a", 0, 0, 0, 0, 0, 0), ("?", HUGE, -HUGE, 1e12, 720, -1e9, 0)],
     "hide_shape_gizmo": [()],
     "set_polyline_drawing": [(True,), (False,), (True,)],
@@ -307,6 +310,7 @@ RECORD_VALUES = {
                                                [ProductNode("p", shape_id="p"),
                                                 ProductNode(kind=ProductNodeKind.ASSEMBLY)])],
     "ProductTree": [ProductTree(), ProductTree("", ProductNode("a", ProductNodeKind.ASSEMBLY))],
+    "MotionDetail": [MotionDetail(), MotionDetail(NAN, INF, INT_MIN, INT_MAX)],
 }
 RECORD_METHODS = {"__init__", "__eq__", "__ne__", "__repr__"}
 
@@ -693,6 +697,7 @@ def test_constructors_with_unusable_arguments_return_or_raise(env):
         lambda: HostServices.standard(),
         lambda: ManagedShape("x", ShapeType.OTHER, Shape(), None, None, None),
         lambda: PlaneProperties(NAN, INF, -INF, HUGE, -HUGE, 0),
+        lambda: MotionDetail(NAN, -INF, INT_MIN, INT_MAX),
         lambda: Shape(Shape()),
     ]
     for call in calls:
