@@ -28,6 +28,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench_products --benchmark_min_time=0.3
 // Sample parts are looked for in $MORVELA_SAMPLE_DIR, then in occt-misc's /usr/share/opencascade/data/occ.
 #include "bench_support.h"
+#include "bench_viewer.h"
 #include "cad_samples.h"
 
 #include <vistora/vistora.h>
@@ -170,25 +171,8 @@ double resident_mb() {
 
 // ---- A shown viewer ---------------------------------------------------------------------------------------------
 
-struct Viewer {
-    InMemoryGeometryManager manager;
-    VistoraProbe widget;
-
-    bool show() {
-        QObject::connect(&manager, &GeometryManager::shape_created, &widget, &Vistora::on_shape_created);
-        QObject::connect(&manager, &GeometryManager::shape_updated, &widget, &Vistora::on_shape_updated);
-        QObject::connect(&manager, &GeometryManager::shape_removed, &widget, &Vistora::on_shape_removed);
-        QObject::connect(&manager, &GeometryManager::all_cleared, &widget, &Vistora::on_all_cleared);
-        widget.resize(kWidth, kHeight);
-        widget.move(40, 40);
-        widget.show();
-        if (!QTest::qWaitForWindowExposed(&widget) ||
-            !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
-            return false;
-        }
-        settle();
-        return true;
-    }
+struct Viewer : bench::ShownViewer<VistoraProbe> {
+    bool show() { return ShownViewer::show(kWidth, kHeight); }
 };
 
 // ---- Assembly loading -------------------------------------------------------------------------------------------
