@@ -4,6 +4,8 @@
 
 #include "vistora_internal.h"
 
+#include <QSet>
+
 namespace morvela {
 
 void Vistora::set_selection_mode(SelectionMode mode) {
@@ -46,9 +48,14 @@ QList<Handle(AIS_InteractiveObject)> Vistora::get_selected_shapes() const {
 
 QStringList Vistora::get_selected_shape_ids() const {
     if (!_view_service || !_selection_service) return {};
+    // A whole sub-assembly may be selected: seen in a set, not by searching the list.
     QStringList ids;
+    QSet<QString> seen;
     for (const QString& id : _selected_shape_ids()) {
-        if (!ids.contains(id)) ids.append(id);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
     }
     return ids;
 }
