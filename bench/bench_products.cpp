@@ -28,6 +28,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench_products --benchmark_min_time=0.3
 // Sample parts are looked for in $MORVELA_SAMPLE_DIR, then in occt-misc's /usr/share/opencascade/data/occ.
 #include "bench_support.h"
+#include "bench_product.h"
 #include "bench_viewer.h"
 #include "cad_samples.h"
 
@@ -81,11 +82,11 @@ namespace {
 
 using namespace morvela;
 using morvela::bench::hover;
+using namespace morvela::bench;
 using morvela::bench::settle;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-const char* const kAssemblyParts[] = {"Top.brep", "Bottom.brep", "Motor-c.brep", "Axis_of_bearing.brep"};
 const char* const kLargePart = "terrain.brep";
 
 class VistoraProbe : public Vistora {
@@ -98,40 +99,6 @@ public:
 };
 
 // ---- Sample parts -----------------------------------------------------------------------------------------------
-
-QString sample_dir() {
-    const QByteArray from_env = qgetenv("MORVELA_SAMPLE_DIR");
-    if (!from_env.isEmpty()) return QString::fromLocal8Bit(from_env);
-    return QStringLiteral("/usr/share/opencascade/data/occ");
-}
-
-std::optional<TopoDS_Shape> read_part(const char* name) {
-    const QString path = sample_dir() + QLatin1Char('/') + QLatin1String(name);
-    if (!QFileInfo::exists(path)) return std::nullopt;
-    TopoDS_Shape shape;
-    BRep_Builder builder;
-    if (!BRepTools::Read(shape, path.toLocal8Bit().constData(), builder) || shape.IsNull()) return std::nullopt;
-    return shape;
-}
-
-//! The four assembly parts, read once; empty when any is missing.
-const std::vector<TopoDS_Shape>& assembly_parts() {
-    static const std::vector<TopoDS_Shape> parts = [] {
-        std::vector<TopoDS_Shape> read;
-        for (const char* name : kAssemblyParts) {
-            const std::optional<TopoDS_Shape> part = read_part(name);
-            if (!part) return std::vector<TopoDS_Shape>();
-            read.push_back(*part);
-        }
-        return read;
-    }();
-    return parts;
-}
-
-std::string missing_samples_message() {
-    return "sample parts not found in " + sample_dir().toStdString() +
-           " (install Debian's occt-misc, or set MORVELA_SAMPLE_DIR)";
-}
 
 //! Drops every mesh of the parts, so that the next display meshes them again.
 void forget_meshes(const std::vector<TopoDS_Shape>& parts) {
@@ -224,7 +191,7 @@ double load_assembly(Viewer& viewer, LoadPath path, int n, const std::vector<Top
 
 void run_assembly_load(benchmark::State& state, LoadPath path) {
     const int n = int(state.range(0));
-    const std::vector<TopoDS_Shape>& parts = assembly_parts();
+    const std::vector<TopoDS_Shape>& parts = product_parts();
     if (parts.empty()) {
         state.SkipWithError(missing_samples_message().c_str());
         return;
@@ -261,7 +228,7 @@ void BM_OccConnectedLoad(benchmark::State& state) { run_assembly_load(state, Loa
 //! crosses a freshly loaded product.
 void BM_FirstHover(benchmark::State& state) {
     const int n = int(state.range(0));
-    const std::vector<TopoDS_Shape>& parts = assembly_parts();
+    const std::vector<TopoDS_Shape>& parts = product_parts();
     if (parts.empty()) {
         state.SkipWithError(missing_samples_message().c_str());
         return;
@@ -319,7 +286,7 @@ PartScene* scene_of_part(const std::string& part) {
     if (part_scene && part_scene->part == part) return part_scene.get();
     part_scene.reset();
     settle();
-    const std::optional<TopoDS_Shape> shape = read_part(part.c_str());
+    const std::optional<TopoDS_Shape> shape = read_sample_part(part.c_str());
     if (!shape) return nullptr;
     auto scene = std::make_unique<PartScene>();
     scene->part = part;
@@ -369,7 +336,7 @@ void BM_PlacementUpdate(benchmark::State& state) {
 //! OCC's parallel mesher).
 void BM_LargePartDisplay(benchmark::State& state) {
     const bool viewer_path = state.range(0) != 0;
-    const std::optional<TopoDS_Shape> part = read_part(kLargePart);
+    const std::optional<TopoDS_Shape> part = read_sample_part(kLargePart);
     if (!part) {
         state.SkipWithError(missing_samples_message().c_str());
         return;
@@ -428,51 +395,9 @@ void BM_LargePartDisplay(benchmark::State& state) {
 
 namespace samples = morvela::testing::cad_samples;
 
-constexpr int kInstancesPerSub = 100;
-
-//! A nested product of the four sample parts, written once per size for the run.
-struct ProductFile {
-    QString path;
-    samples::NestedLayout layout;
-};
-
-const ProductFile* product_file(int parts_count, std::string& error) {
-    static QTemporaryDir folder;
-    static std::map<int, std::unique_ptr<ProductFile>> written;
-    if (const auto it = written.find(parts_count); it != written.end()) return it->second.get();
-    const std::vector<TopoDS_Shape>& parts = assembly_parts();
-    if (parts.empty()) {
-        error = missing_samples_message();
-        return nullptr;
-    }
-    if (!folder.isValid()) {
-        error = "no temporary folder for the product file";
-        return nullptr;
-    }
-    std::vector<QString> names;
-    for (const char* name : kAssemblyParts) names.push_back(QFileInfo(QLatin1String(name)).completeBaseName());
-    const std::vector<Rgb> colors{{0.8, 0.3, 0.1}, {0.2, 0.5, 0.8}, {0.3, 0.7, 0.3}, {0.7, 0.7, 0.2}};
-    const int subs = std::max(1, parts_count / kInstancesPerSub);
-    const int per_sub = parts_count / subs;
-    auto file = std::make_unique<ProductFile>(
-        ProductFile{folder.filePath(QStringLiteral("product-%1.step").arg(parts_count)),
-                    samples::NestedLayout(parts, subs, per_sub)});
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        samples::write_nested_product_step(file->path, parts, names, colors, subs, per_sub);
-    } catch (const std::exception& failure) {
-        error = std::string("cannot write the product file: ") + failure.what();
-        return nullptr;
-    }
-    std::fprintf(stderr, "product of %d parts (%d x %d) written in %.1f s: %s (%.1f MB)\n", parts_count, subs,
-                 per_sub, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                 file->path.toLocal8Bit().constData(), double(QFileInfo(file->path).size()) / (1024.0 * 1024.0));
-    return (written[parts_count] = std::move(file)).get();
-}
-
 //! A point on the surface of leaf j of the product: a vertex of its part, placed.
 Vec3 product_surface_point(const ProductFile& file, int leaf) {
-    const TopoDS_Shape& part = assembly_parts()[std::size_t(file.layout.part_of_leaf(leaf))];
+    const TopoDS_Shape& part = product_parts()[std::size_t(file.layout.part_of_leaf(leaf))];
     TopExp_Explorer vertex(part, TopAbs_VERTEX);
     const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).Transformed(file.layout.leaf_placement(leaf));
     return {p.X(), p.Y(), p.Z()};
@@ -493,18 +418,12 @@ QPoint product_hover_target(Viewer& viewer, const ProductFile& file) {
     return target;
 }
 
-//! Runs a camera step without drawing: V3d_View::FitAll and Rotate end in V3d_View::Update, which draws
-//! a full frame at once (past a FramedView's flush) while the view updates immediately.
-template <typename Step>
-void without_immediate_update(const Handle(V3d_View)& view, Step step) {
-    const bool was = view->SetImmediateUpdate(false);
-    step();
-    view->SetImmediateUpdate(was);
-}
-
 //! One full redraw of the loaded scene after a small turn of the camera (the turn itself is not timed), in ms.
 double turned_frame_ms(const Handle(V3d_View)& view) {
-    without_immediate_update(view, [&] { view->Rotate(0.02, 0.01, 0.0, true); });
+    {
+        const DeferredRedraw deferred(view);
+        view->Rotate(0.02, 0.01, 0.0, true);
+    }
     const auto start = std::chrono::steady_clock::now();
     morvela::bench::redraw_now(view);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -611,39 +530,6 @@ void BM_ProductOpen(benchmark::State& state) {
     figures.report(state, true);
 }
 
-using PartPresentations = NCollection_DataMap<TDF_Label, Handle(AIS_Shape), TDF_LabelMapHasher>;
-
-//! Displays every leaf under the label as an AIS_ConnectedInteractive of its part's AIS_Shape, placed by the
-//! locations down its path; returns how many were displayed.
-int display_leaves(const Handle(AIS_InteractiveContext)& context, const Handle(XCAFDoc_ShapeTool)& shapes,
-                   const Handle(XCAFDoc_ColorTool)& colors, const TDF_Label& label, const TopLoc_Location& location,
-                   PartPresentations& parts) {
-    if (XCAFDoc_ShapeTool::IsAssembly(label)) {
-        TDF_LabelSequence components;
-        XCAFDoc_ShapeTool::GetComponents(label, components, false);
-        int displayed = 0;
-        for (const TDF_Label& component : components) {
-            TDF_Label referred;
-            if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
-            displayed += display_leaves(context, shapes, colors, referred,
-                                        location * XCAFDoc_ShapeTool::GetLocation(component), parts);
-        }
-        return displayed;
-    }
-    Handle(AIS_Shape) part;
-    if (!parts.Find(label, part)) {
-        part = new AIS_Shape(XCAFDoc_ShapeTool::GetShape(label));
-        part->SetDisplayMode(AIS_Shaded);
-        Quantity_Color color;
-        if (colors->GetColor(label, XCAFDoc_ColorSurf, color)) part->SetColor(color);
-        parts.Bind(label, part);
-    }
-    Handle(AIS_ConnectedInteractive) instance = new AIS_ConnectedInteractive();
-    instance->Connect(part, location);
-    context->Display(instance, AIS_Shaded, 0, false);
-    return 1;
-}
-
 //! OCC alone on the same file: the XCAF reader, then one presentation per part and a connected one per leaf.
 void BM_OccProductOpen(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -689,11 +575,14 @@ void BM_OccProductOpen(benchmark::State& state) {
         PartPresentations parts;
         int leaves = 0;
         for (const TDF_Label& root : roots) {
-            leaves += display_leaves(context, shapes, colors, root, TopLoc_Location(), parts);
+            leaves += display_leaves(context, colors, root, TopLoc_Location(), parts);
         }
         // One frame, drawn by the flush: the fit alone would draw one more at once.
         const Handle(V3d_View)& view = viewer->widget._view;
-        without_immediate_update(view, [&] { view->FitAll(0.1, false); });
+        {
+            const DeferredRedraw deferred(view);
+            view->FitAll(0.1, false);
+        }
         context->UpdateCurrentViewer();
         settle();
         const clock::time_point drawn = clock::now();
@@ -769,7 +658,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     register_benchmarks();
     std::printf("sample parts: %s (%s)\n", sample_dir().toLocal8Bit().constData(),
-                assembly_parts().empty() ? "missing: the product rows are skipped" : "found");
+                product_parts().empty() ? "missing: the product rows are skipped" : "found");
     std::printf("placement parts: 0 = %s, 1 = %s\n", kPlacementParts[0], kPlacementParts[1]);
     morvela::bench::RatioReporter reporter(baseline_of, 56);
     benchmark::RunSpecifiedBenchmarks(&reporter);

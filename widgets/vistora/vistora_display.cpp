@@ -5,6 +5,7 @@
 #include "vistora_internal.h"
 
 #include <host/displayed_shape.h>
+#include <host/standard/framed_view.h>
 
 #include <AIS_Plane.hxx>
 #include <Bnd_Box.hxx>
@@ -23,14 +24,6 @@ namespace {
 constexpr double FIT_SHAPES_MARGIN = 0.1;
 constexpr double FIT_MIN_EXTENT = 1e-3;
 
-//! Whether the camera's position, direction and scale are finite numbers.
-bool camera_is_finite(const Graphic3d_Camera& camera) {
-    const gp_Pnt eye = camera.Eye();
-    const gp_Pnt center = camera.Center();
-    return std::isfinite(eye.X()) && std::isfinite(eye.Y()) && std::isfinite(eye.Z()) &&
-           std::isfinite(center.X()) && std::isfinite(center.Y()) && std::isfinite(center.Z()) &&
-           std::isfinite(camera.Scale()) && camera.Scale() > 0.0 && eye.Distance(center) > 0.0;
-}
 
 constexpr int PLANE_PICK_PRIORITY = 0;  // planes lose coplanar picks to real shapes
 constexpr int SHAPE_PICK_PRIORITY = 5;
@@ -87,16 +80,17 @@ void Vistora::fit_shapes(const QStringList& shape_ids) {
     // A single point (one vertex, one plane) has no extent to fit: give it a small one.
     if (box.SquareExtent() < FIT_MIN_EXTENT * FIT_MIN_EXTENT) box.Enlarge(FIT_MIN_EXTENT);
     const Handle(Graphic3d_Camera) before = new Graphic3d_Camera(_view->Camera());
-    // OCC's fit would draw a frame on the spot on a view that updates immediately: the redraw below asks for one.
-    const bool immediate = _view->SetImmediateUpdate(false);
-    try {
-        _view->FitAll(box, FIT_SHAPES_MARGIN, false);
-        _view->ZFitAll();
-    } catch (const Standard_Failure&) {
-        _view->Camera()->Copy(before);
+    {
+        // OCC's fit would draw a frame on the spot: the redraw below asks for the one frame.
+        const DeferredRedraw deferred(_view);
+        try {
+            _view->FitAll(box, FIT_SHAPES_MARGIN, false);
+            _view->ZFitAll();
+        } catch (const Standard_Failure&) {
+            _view->Camera()->Copy(before);
+        }
     }
-    _view->SetImmediateUpdate(immediate);
-    if (!camera_is_finite(*_view->Camera())) _view->Camera()->Copy(before);
+    if (!is_sound_camera(*_view->Camera())) _view->Camera()->Copy(before);
     _view_service->update_plane_display_sizes();
     update_display();
 }

@@ -120,19 +120,6 @@ void camera_step(const Handle(V3d_View)& view, Step&& step) {
     view->Camera()->Copy(before);
 }
 
-// Restores a view's immediate-update mode on scope exit, so camera steps leave redrawing to the caller.
-class DeferredRedraw {
-public:
-    explicit DeferredRedraw(const Handle(V3d_View)& view) : view_(view), previous_(view->SetImmediateUpdate(false)) {}
-    ~DeferredRedraw() { view_->SetImmediateUpdate(previous_); }
-    DeferredRedraw(const DeferredRedraw&) = delete;
-    DeferredRedraw& operator=(const DeferredRedraw&) = delete;
-
-private:
-    Handle(V3d_View) view_;
-    bool previous_;
-};
-
 
 }  // namespace
 

@@ -150,6 +150,22 @@ std::optional<int> max_msaa_samples(const Handle(V3d_View)& view);
 //! any count from 0 is taken (OCC then draws with at most what the context gives).
 std::optional<QString> set_msaa_samples(const Handle(V3d_View)& view, int samples);
 
+//! Turns a view's immediate updates off for a scope and restores them after, so that OCC's camera steps (FitAll,
+//! SetProj, Rotate, ...) draw nothing on the spot and the caller's redraw request is the one frame.
+class DeferredRedraw {
+public:
+    //! Turns the view's immediate updates off.
+    explicit DeferredRedraw(const Handle(V3d_View)& view) : view_(view), previous_(view->SetImmediateUpdate(false)) {}
+    //! Puts the view's immediate updates back as they were.
+    ~DeferredRedraw() { view_->SetImmediateUpdate(previous_); }
+    DeferredRedraw(const DeferredRedraw&) = delete;
+    DeferredRedraw& operator=(const DeferredRedraw&) = delete;
+
+private:
+    Handle(V3d_View) view_;
+    bool previous_;
+};
+
 //! Draws the view's pending frame now when it is a FramedView (call before reading pixels); other views draw
 //! when asked anyway.
 void flush_frame(const Handle(V3d_View)& view);
