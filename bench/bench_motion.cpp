@@ -18,6 +18,7 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1200x24" bench_motion
 // Sample parts are looked for in $MORVELA_SAMPLE_DIR, then in occt-misc's /usr/share/opencascade/data/occ.
 #include "bench_support.h"
+#include "bench_product.h"
 #include "bench_viewer.h"
 #include "cad_samples.h"
 
@@ -65,11 +66,10 @@ namespace {
 using namespace morvela;
 using morvela::bench::move_with;
 using morvela::bench::settle;
+using namespace morvela::bench;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-const char* const kParts[] = {"Top.brep", "Bottom.brep", "Motor-c.brep", "Axis_of_bearing.brep"};
-constexpr int kInstancesPerSub = 100;
 //! Pixels the pointer travels from the press on each orbit step, around a circle of this radius.
 constexpr double kOrbitRadius = 120.0;
 constexpr double kOrbitStepRad = 0.05;
@@ -89,61 +89,6 @@ public:
     using Vistora::_context;
     using Vistora::_view;
 };
-
-// ---- The product file -------------------------------------------------------------------------------------------
-
-QString sample_dir() {
-    const QByteArray from_env = qgetenv("MORVELA_SAMPLE_DIR");
-    if (!from_env.isEmpty()) return QString::fromLocal8Bit(from_env);
-    return QStringLiteral("/usr/share/opencascade/data/occ");
-}
-
-const std::vector<TopoDS_Shape>& sample_parts() {
-    static const std::vector<TopoDS_Shape> parts = [] {
-        std::vector<TopoDS_Shape> read;
-        for (const char* name : kParts) {
-            const QString path = sample_dir() + QLatin1Char('/') + QLatin1String(name);
-            TopoDS_Shape shape;
-            BRep_Builder builder;
-            if (!QFileInfo::exists(path) || !BRepTools::Read(shape, path.toLocal8Bit().constData(), builder) ||
-                shape.IsNull()) {
-                return std::vector<TopoDS_Shape>();
-            }
-            read.push_back(shape);
-        }
-        return read;
-    }();
-    return parts;
-}
-
-//! The product of the size, written once for the run; null (with the reason) when it cannot be.
-const QString* product_file(int parts_count, std::string& error) {
-    static QTemporaryDir folder;
-    static std::map<int, QString> written;
-    if (const auto it = written.find(parts_count); it != written.end()) return &it->second;
-    const std::vector<TopoDS_Shape>& parts = sample_parts();
-    if (parts.empty()) {
-        error = "sample parts not found in " + sample_dir().toStdString() +
-                " (install Debian's occt-misc, or set MORVELA_SAMPLE_DIR)";
-        return nullptr;
-    }
-    if (!folder.isValid()) {
-        error = "no temporary folder for the product file";
-        return nullptr;
-    }
-    std::vector<QString> names;
-    for (const char* name : kParts) names.push_back(QFileInfo(QLatin1String(name)).completeBaseName());
-    const std::vector<Rgb> colors{{0.8, 0.3, 0.1}, {0.2, 0.5, 0.8}, {0.3, 0.7, 0.3}, {0.7, 0.7, 0.2}};
-    const int subs = std::max(1, parts_count / kInstancesPerSub);
-    const QString path = folder.filePath(QStringLiteral("product-%1.step").arg(parts_count));
-    try {
-        morvela::testing::cad_samples::write_nested_product_step(path, parts, names, colors, subs, parts_count / subs);
-    } catch (const std::exception& failure) {
-        error = std::string("cannot write the product file: ") + failure.what();
-        return nullptr;
-    }
-    return &(written[parts_count] = path);
-}
 
 // ---- Scenes -----------------------------------------------------------------------------------------------------
 
@@ -167,45 +112,13 @@ struct Scene {
 };
 std::unique_ptr<Scene> scene;
 
-using PartPresentations = NCollection_DataMap<TDF_Label, Handle(AIS_Shape), TDF_LabelMapHasher>;
-
-//! Displays every leaf under the label as an AIS_ConnectedInteractive of its part's AIS_Shape, placed by the
-//! locations down its path; returns how many were displayed.
-int display_leaves(const Handle(AIS_InteractiveContext)& context, const Handle(XCAFDoc_ColorTool)& colors,
-                   const TDF_Label& label, const TopLoc_Location& location, PartPresentations& parts) {
-    if (XCAFDoc_ShapeTool::IsAssembly(label)) {
-        TDF_LabelSequence components;
-        XCAFDoc_ShapeTool::GetComponents(label, components, false);
-        int displayed = 0;
-        for (const TDF_Label& component : components) {
-            TDF_Label referred;
-            if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
-            displayed += display_leaves(context, colors, referred,
-                                        location * XCAFDoc_ShapeTool::GetLocation(component), parts);
-        }
-        return displayed;
-    }
-    Handle(AIS_Shape) part;
-    if (!parts.Find(label, part)) {
-        part = new AIS_Shape(XCAFDoc_ShapeTool::GetShape(label));
-        part->SetDisplayMode(AIS_Shaded);
-        Quantity_Color color;
-        if (colors->GetColor(label, XCAFDoc_ColorSurf, color)) part->SetColor(color);
-        parts.Bind(label, part);
-    }
-    Handle(AIS_ConnectedInteractive) instance = new AIS_ConnectedInteractive();
-    instance->Connect(part, location);
-    context->Display(instance, AIS_Shaded, 0, false);
-    return 1;
-}
-
 //! The product of the size shown by OCC alone or by the viewer, made when the last rows had another; null (with the
 //! reason) when it cannot be.
 Scene* scene_of(int parts_count, bool occ, std::string& error) {
     if (scene && scene->parts == parts_count && scene->occ == occ) return scene.get();
     scene.reset();
-    const QString* path = product_file(parts_count, error);
-    if (path == nullptr) return nullptr;
+    const ProductFile* file = product_file(parts_count, error);
+    if (file == nullptr) return nullptr;
     auto made = std::make_unique<Scene>();
     made->parts = parts_count;
     made->occ = occ;
@@ -222,7 +135,8 @@ Scene* scene_of(int parts_count, bool occ, std::string& error) {
         STEPCAFControl_Reader reader;
         reader.SetColorMode(true);
         reader.SetNameMode(true);
-        if (reader.ReadFile(path->toLocal8Bit().constData()) != IFSelect_RetDone || !reader.Transfer(made->document)) {
+        if (reader.ReadFile(file->path.toLocal8Bit().constData()) != IFSelect_RetDone ||
+            !reader.Transfer(made->document)) {
             error = "OCC's STEP reader refused the product file";
             return nullptr;
         }
@@ -237,7 +151,7 @@ Scene* scene_of(int parts_count, bool occ, std::string& error) {
         morvela::bench::redraw_now(widget._view);
     } else {
         try {
-            shown = int(made->viewer->manager.import_file(*path).size());
+            shown = int(made->viewer->manager.import_file(file->path).size());
         } catch (const std::exception& failure) {
             error = std::string("import_file failed: ") + failure.what();
             return nullptr;
@@ -382,7 +296,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     register_benchmarks();
     std::printf("sample parts: %s (%s)\n", sample_dir().toLocal8Bit().constData(),
-                sample_parts().empty() ? "missing: every row is skipped" : "found");
+                product_parts().empty() ? "missing: every row is skipped" : "found");
     morvela::bench::RatioReporter reporter(baseline_of, 56);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     scene.reset();

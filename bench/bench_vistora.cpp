@@ -14,6 +14,7 @@
 //       --benchmark_min_time=0.5 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // (the ratios then use the medians).
 #include "bench_support.h"
+#include "bench_viewer.h"
 
 #include <vistora/vistora.h>
 #include <vistora/vistora_helpers.h>
@@ -145,26 +146,9 @@ struct BoxScene {
     }
 };
 
-void connect_manager(GeometryManager* manager, Vistora* widget) {
-    QObject::connect(manager, &GeometryManager::shape_created, widget, &Vistora::on_shape_created);
-    QObject::connect(manager, &GeometryManager::shape_updated, widget, &Vistora::on_shape_updated);
-    QObject::connect(manager, &GeometryManager::shape_removed, widget, &Vistora::on_shape_removed);
-    QObject::connect(manager, &GeometryManager::all_cleared, widget, &Vistora::on_all_cleared);
-}
-
-//! Connects the widget to the manager, shows it at the benchmark's size and waits until its view is bound and set
-//! up; false when it never is.
+//! Shows the widget at the benchmark's size, connected to the manager; false when its view is never bound.
 bool show_connected(VistoraProbe& widget, GeometryManager& manager) {
-    connect_manager(&manager, &widget);
-    widget.resize(kWidth, kHeight);
-    widget.move(40, 40);
-    widget.show();
-    if (!QTest::qWaitForWindowExposed(&widget) ||
-        !QTest::qWaitFor([&] { return !widget._view.IsNull() && !widget._view->Window().IsNull(); })) {
-        return false;
-    }
-    settle();
-    return true;
+    return bench::show_connected(widget, manager, kWidth, kHeight);
 }
 
 std::unique_ptr<BoxScene> build_scene(int n) {
